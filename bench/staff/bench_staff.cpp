@@ -7,6 +7,7 @@
 //     note of My Shift, and one tick of its clock.
 //   QT_QPA_PLATFORM=offscreen build-release/bin/bench_staff [runs] [accounts ...]
 // Accounts default to 2,000; the board holds 800 of each record whatever the count.
+#include "core/json_view.h"
 #include "core/role_catalogue.h"
 #include "kit/card_list.h"
 #include "kit/records_table.h"
@@ -201,7 +202,12 @@ int main(int argc, char **argv)
         RolePermissionsScreen roles(api.get());
         roles.resize(1280, 800);
         roles.show();
-        until([&] { return roles.findChild<QWidget *>(QStringLiteral("role:CR_ROLE_99")) != nullptr; });
+        // Loaded once the list holds the last custom role.
+        until([&] {
+            const auto *list = roles.findChild<RecordsTable *>(QStringLiteral("roleList"));
+            const int rows = list ? list->model()->rowCount() : 0;
+            return rows > 0 && J(list->recordsModel()->record(rows - 1))["role"].str() == QLatin1String("CR_ROLE_99");
+        });
         auto *filter = roles.findChild<TextField *>(QStringLiteral("roleFilter"));
         std::vector<double> roleKeys;
         if (filter) {

@@ -3,6 +3,7 @@
 // as shown, the staff report's request and summary, and the supervisor check's dialog.
 #include "core/api/desktop_api.h"
 #include "kit/kit_style.h"
+#include "kit/records_table.h"
 #include "kit/web_kit.h"
 #include "screens/audit/audit_screen.h"
 #include "support/fake_backend.h"
@@ -200,13 +201,31 @@ private slots:
         QTRY_COMPARE(shownTextIn(f.screen.get(), QStringLiteral("staffReportLine")), QStringLiteral("CASHIER • 3 total actions in period"));
         QCOMPARE(shownTextIn(f.screen.get(), QStringLiteral("sensitiveLine")), QStringLiteral("2 sensitive actions performed in this period"));
         QVERIFY(showsText(f.screen.get(), QStringLiteral("2× VOID")) && showsText(f.screen.get(), QStringLiteral("1× LOGIN")));
-        QVERIFY(showsText(f.screen.get(), QStringLiteral("0123456789ab…")) && showsText(f.screen.get(), QStringLiteral("0123456789ab")));
-        // A row without detail cannot be opened; one with context opens as "key: value".
-        QVERIFY(!shown<QLabel>(shown<QWidget>(f.screen.get(), QStringLiteral("staffAction-a2")), QStringLiteral("staffActionArrow")));
-        clickAsUser(shown<QWidget>(f.screen.get(), QStringLiteral("staffAction-a3")));
+        // The actions are painted rows in the order received; an id over 12 characters is cut.
+        RecordsTable *actions = shown<RecordsTable>(f.screen.get(), QStringLiteral("staffActions"));
+        QVERIFY(actions);
+        QCOMPARE(actions->model()->rowCount(), 3);
+        const auto cell = [actions](int row, int column) { return actions->model()->index(row, column).data().toString(); };
+        QCOMPARE((QStringList{cell(0, 1), cell(0, 3), cell(0, 4), cell(1, 1), cell(1, 3), cell(2, 3)}),
+                 (QStringList{"VOID", "0123456789ab…", "✓ Supervisor", "LOGIN", "", "0123456789ab"}));
+        // A row without detail cannot be opened; one with context opens as "key: value", and
+        // again closes it.
+        const int arrow = actions->model()->columnCount() - 1;
+        QVERIFY(actions->controlRect(actions->model()->index(1, arrow)).isEmpty());
+        const auto click = [actions](int row, int column) {
+            const QModelIndex index = actions->model()->index(row, column);
+            const QRect control = actions->controlRect(index);
+            QTest::mouseClick(actions->viewport(), Qt::LeftButton, {}, control.isEmpty() ? actions->visualRect(index).center() : control.center());
+        };
+        click(1, 0);
+        QVERIFY(!f.screen->_srExpanded());
+        click(2, arrow);
         QTRY_VERIFY(showsText(f.screen.get(), QStringLiteral("reason: typo")));
+        QCOMPARE(f.screen->_srExpanded().value_or(QString()), QStringLiteral("a3"));
         QVERIFY(!showsText(f.screen.get(), QStringLiteral("No additional detail recorded for this entry.")));
         shoot(f.screen.get(), "audit-staff-report");
+        click(2, 0);
+        QTRY_VERIFY(!showsText(f.screen.get(), QStringLiteral("reason: typo")));
     }
 
     void theSupervisorCheckSendsTheTrimmedAddressAndThePasswordAsTyped()

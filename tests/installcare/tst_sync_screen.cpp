@@ -3,7 +3,9 @@
 // rows and their arrows, a run's message, failures kept in the message box (nothing applied when
 // one of the four reads fails), and what each control sends.
 #include "core/common.h"
+#include "kit/card_list.h"
 #include "kit/kit_style.h"
+#include "kit/records_table.h"
 #include "kit/small_controls.h"
 #include "screens/installcare/sync_screen.h"
 #include "support/fake_backend.h"
@@ -63,6 +65,17 @@ struct Page
         for (const QLabel *l : screen->findChildren<QLabel *>(name))
             if (l->isVisibleTo(screen.get()))
                 out << l->text();
+        return out;
+    }
+    // The painted cards of a list: each one's title, then its grey lines.
+    QStringList cards(const QString &list) const
+    {
+        QStringList out;
+        auto *cards = screen->findChild<CardList *>(list);
+        if (!cards || !cards->isVisibleTo(screen.get()))
+            return out;
+        for (const json::object &r : cards->recordsModel()->records())
+            out << (QStringList{cards->spec().title(r)} + (cards->spec().lines ? cards->spec().lines(r) : QStringList())).join(QLatin1Char('|'));
         return out;
     }
     QList<FakeBackend::Request> writes() const
@@ -133,7 +146,10 @@ private Q_SLOTS:
         QCOMPARE(p.texts(QStringLiteral("conflictTitle")), QStringList{QStringLiteral("Patients record bill-p003")});
         QVERIFY(p.text(QStringLiteral("remoteSide")).contains(QStringLiteral("lastName: Namono Okello")));
         QCOMPARE(p.text(QStringLiteral("bookingCount")), QStringLiteral("2 new"));
-        QCOMPARE(p.texts(QStringLiteral("bookingName")), (QStringList{QStringLiteral("Grace Atim"), QStringLiteral("Joseph Mugisha")}));
+        QCOMPARE(p.cards(QStringLiteral("conflictList")), QStringList{QStringLiteral("Patients record bill-p003")});
+        QCOMPARE(p.cards(QStringLiteral("bookingList")).size(), 2);
+        QVERIFY(p.cards(QStringLiteral("bookingList")).at(0).startsWith(QStringLiteral("Grace Atim|")));
+        QVERIFY(p.cards(QStringLiteral("bookingList")).at(1).startsWith(QStringLiteral("Joseph Mugisha|")));
         QCOMPARE(p.screen->findChildren<Switch *>().size(), 3);
         QVERIFY(waitShown<QCheckBox>(p.screen.get(), QStringLiteral("shareSensitive")));
         QVERIFY(!p.screen->message());
@@ -161,8 +177,7 @@ private Q_SLOTS:
         QCOMPARE(p.screen->findChild<QWidget *>(QStringLiteral("stateDot"))->property("colour").value<QColor>(), KitColors::warnAmber);
         QCOMPARE(p.texts(QStringLiteral("conflictTitle")), QStringList{QStringLiteral("Visits record V1")});
         QCOMPARE(p.text(QStringLiteral("conflictCount")), QStringLiteral("1"));
-        QCOMPARE(p.texts(QStringLiteral("bookingName")), QStringList{QStringLiteral("Patient")});
-        QCOMPARE(p.texts(QStringLiteral("bookingDetail")), QStringList{QStringLiteral("2026-12-20 09:30")});
+        QCOMPARE(p.cards(QStringLiteral("bookingList")), QStringList{QStringLiteral("Patient|2026-12-20 09:30")});
         QCOMPARE(p.text(QStringLiteral("bookingCount")), QStringLiteral("1 new"));
         QCOMPARE(p.screen->findChildren<QWidget *>(QStringLiteral("logRow")).size(), 10);
         QStringList arrows;
@@ -173,6 +188,42 @@ private Q_SLOTS:
         QCOMPARE(arrows.mid(0, 3), (QStringList{QStringLiteral("arrowUp"), QStringLiteral("arrowDown"), QStringLiteral("arrowUp")}));
         QCOMPARE(p.texts(QStringLiteral("logAt")).first(), QStringLiteral("2026-12-17 12:00"));
         QVERIFY(showsText(p.screen.get(), QStringLiteral("Nothing to show until this computer is linked.")));
+    }
+
+    // Hundreds of conflicts are painted cards; the chosen one shows both versions in full, and its
+    // buttons settle that one. Once it is settled the first open one is shown.
+    void theChosenConflictIsTheOneShownAndSettled()
+    {
+        Page p;
+        recordedReads(p.backend);
+        p.backend.reply("GET", kConflicts, 200, parse(R"({"conflicts":[
+            {"id":"c1","entity":"visits","entityId":"V1","local":"here","remote":"there","status":"OPEN"},
+            {"id":"c2","entity":"patients","entityId":"P2","local":{"phone":"0700 1"},"remote":{"phone":"0700 2"},"status":"OPEN"}]})"));
+        p.backend.reply("POST", QStringLiteral("/api/desktop/sync/conflicts/*"), 200, parse(R"({"ok":true})"));
+        p.open();
+        QVERIFY(p.loaded(1));
+        QTRY_COMPARE(p.cards(QStringLiteral("conflictList")), (QStringList{QStringLiteral("Visits record V1"), QStringLiteral("Patients record P2")}));
+        QCOMPARE(p.text(QStringLiteral("conflictCount")), QStringLiteral("2"));
+        QTRY_COMPARE(p.text(QStringLiteral("conflictTitle")), QStringLiteral("Visits record V1"));
+        QCOMPARE(p.text(QStringLiteral("remoteSide")), QStringLiteral("there"));
+
+        auto *list = waitShown<CardList>(p.screen.get(), QStringLiteral("conflictList"));
+        QTRY_VERIFY(!list->visualRect(list->model()->index(1, 0)).isEmpty());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
+        QTRY_COMPARE(p.text(QStringLiteral("conflictTitle")), QStringLiteral("Patients record P2"));
+        QCOMPARE(p.text(QStringLiteral("localSide")), QStringLiteral("phone: 0700 1"));
+        QCOMPARE(p.text(QStringLiteral("remoteSide")), QStringLiteral("phone: 0700 2"));
+
+        p.backend.reply("GET", kConflicts, 200, parse(R"({"conflicts":[
+            {"id":"c1","entity":"visits","entityId":"V1","local":"here","remote":"there","status":"OPEN"}]})"));
+        clickAsUser(waitShown<QPushButton>(p.screen.get(), QStringLiteral("keepLocal")));
+        QVERIFY(p.loaded(2));
+        QCOMPARE(p.writes().size(), 1);
+        QCOMPARE(p.writes().at(0).path, QStringLiteral("/api/desktop/sync/conflicts/c2/resolve"));
+        QCOMPARE(p.writes().at(0).jsonText(), QStringLiteral(R"({"choice":"KEEP_LOCAL"})"));
+        QTRY_COMPARE(p.text(QStringLiteral("conflictTitle")), QStringLiteral("Visits record V1"));
+        QCOMPARE(p.cards(QStringLiteral("conflictList")), QStringList{QStringLiteral("Visits record V1")});
+        QCOMPARE(p.text(QStringLiteral("conflictCount")), QStringLiteral("1"));
     }
 
     void notLinked()
@@ -279,7 +330,10 @@ private Q_SLOTS:
         QVERIFY(p.loaded(1));
         clickAsUser(waitShown<QPushButton>(p.screen.get(), QStringLiteral("acceptOnline")));
         QVERIFY(p.loaded(2));
-        clickAsUser(waitShown<QPushButton>(p.screen.get(), QStringLiteral("markSeen")));
+        auto *bookings = waitShown<CardList>(p.screen.get(), QStringLiteral("bookingList"));
+        QVERIFY(bookings);
+        QTRY_VERIFY(!bookings->actionRect(bookings->model()->index(0, 0)).isEmpty());
+        QTest::mouseClick(bookings->viewport(), Qt::LeftButton, {}, bookings->actionRect(bookings->model()->index(0, 0)).center());
         QVERIFY(p.loaded(3));
         clickAsUser(waitShown<QCheckBox>(p.screen.get(), QStringLiteral("share:patients")));
         QVERIFY(p.loaded(4));

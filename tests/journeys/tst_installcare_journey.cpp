@@ -62,11 +62,15 @@ int waiting(const QString &message)
 // Settles every open conflict the page shows with the central system's version, one press each.
 void settleAll(SyncScreen *sync)
 {
+    // The chosen conflict (the first, until another is chosen) shows with its buttons under the list.
+    const auto open = [sync] { return sync->findChild<CardList *>(QStringLiteral("conflictList"))->recordsModel()->rowCount(); };
     QPushButton *next = nullptr;
     while ((next = pressable(sync, QStringLiteral("acceptOnline")))) {
-        const qsizetype left = sync->findChildren<QPushButton *>(QStringLiteral("acceptOnline")).size();
+        const int left = open();
         press(next);
-        QTRY_COMPARE_WITH_TIMEOUT(sync->findChildren<QPushButton *>(QStringLiteral("acceptOnline")).size(), left - 1, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(open(), left - 1, kWait);
+        if (left == 1)
+            QTRY_VERIFY_WITH_TIMEOUT(!pressable(sync, QStringLiteral("acceptOnline")), kWait);
     }
 }
 

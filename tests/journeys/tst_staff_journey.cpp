@@ -7,7 +7,6 @@
 #include "core/api/desktop_api.h"
 #include "core/grants.h"
 #include "kit/kit_style.h"
-#include "kit/list_row.h"
 #include "kit/small_controls.h"
 #include "screens/staff/my_shift_screen.h"
 #include "screens/staff/role_permissions_screen.h"
@@ -19,6 +18,7 @@
 #include "support/demo_session.h"
 #include "journeys/journey_steps.h"
 
+#include <QPlainTextEdit>
 #include <QTimer>
 
 using namespace journey;
@@ -87,9 +87,17 @@ private Q_SLOTS:
         // ---- The administrator: Nurse gets "Billing" and the SLA Alerts tile -----------------------
         {
             auto roles = window<RolePermissionsScreen>(QSize(1360, 900), adminApi);
-            ListRow *nurse = nullptr;
-            QTRY_VERIFY_WITH_TIMEOUT((nurse = roles->findChild<ListRow *>(QStringLiteral("role:NURSE"))) && nurse->isVisible(), kWait);
-            press(nurse);
+            // The roles are painted rows: the nurse's is the one whose record names her role.
+            const auto nurseRow = [&roles]() {
+                auto *list = roles->findChild<RecordsTable *>(QStringLiteral("roleList"));
+                for (int row = 0; list && list->isVisible() && row < list->model()->rowCount(); ++row)
+                    if (J(list->recordsModel()->record(row))["role"].str() == QLatin1String("NURSE"))
+                        return row;
+                return -1;
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(nurseRow() >= 0, kWait);
+            const QString clicked = tryClickCell(roles->findChild<RecordsTable *>(QStringLiteral("roleList")), nurseRow(), 0);
+            QVERIFY2(clicked.isEmpty(), qPrintable(clicked));
             TickBox *edit = nullptr;
             QTRY_VERIFY_WITH_TIMEOUT((edit = roles->findChild<TickBox *>(QStringLiteral("billing:canEdit"))) && edit->isVisible(), kWait);
             QVERIFY(!roles->findChild<TickBox *>(QStringLiteral("billing:canView"))->isChecked());

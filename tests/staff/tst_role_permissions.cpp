@@ -2,7 +2,8 @@
 // tiles, what a load reads and a save sends, the role list and its filter, and custom roles.
 #include "core/api/desktop_api.h"
 #include "core/role_catalogue.h"
-#include "kit/list_row.h"
+#include "core/json_view.h"
+#include "kit/records_table.h"
 #include "kit/small_controls.h"
 #include "kit/web_kit.h"
 #include "kit/web_ui.h"
@@ -28,6 +29,42 @@ using namespace staffrules;
 namespace {
 
 json::value j(const char *text) { return *jsonio::parse(QByteArray(text)); }
+
+// The painted role list: the row of a role (-1 when it is not listed), a cell of it as drawn, the
+// captions over the groups, and a click on a role as a user makes it.
+RecordsTable *roleListOf(QWidget *screen) { return screen->findChild<RecordsTable *>(QStringLiteral("roleList")); }
+int roleRow(QWidget *screen, const QString &role)
+{
+    RecordsTable *list = roleListOf(screen);
+    for (int row = 0; list && row < list->model()->rowCount(); ++row)
+        if (J(list->recordsModel()->record(row))["role"].str() == role)
+            return row;
+    return -1;
+}
+enum RoleCell { Name, ModifiedMark, Counts };
+QString roleCell(QWidget *screen, const QString &role, RoleCell cell)
+{
+    const int row = roleRow(screen, role);
+    return row < 0 ? QStringLiteral("(not listed)") : roleListOf(screen)->model()->index(row, cell).data().toString();
+}
+QStringList roleCaptions(QWidget *screen)
+{
+    QStringList out;
+    RecordsTable *list = roleListOf(screen);
+    for (int row = 0; list && row < list->model()->rowCount(); ++row)
+        if (const auto section = list->sectionOf(row))
+            out << section->note;
+    return out;
+}
+void clickRole(QWidget *screen, const QString &role)
+{
+    QTRY_VERIFY(roleRow(screen, role) >= 0 && roleListOf(screen)->isVisible());
+    RecordsTable *list = roleListOf(screen);
+    const QModelIndex index = list->model()->index(roleRow(screen, role), 0);
+    list->scrollTo(index);
+    user_input_detail::pressAndRelease(list->viewport(), list->visualRect(index).center());
+    user_input_detail::settleBetweenKeys(); // the detail drawn before goes, as between a person's clicks
+}
 
 // Four built-in roles and one custom role, as the backend lists them.
 const char *kPermissions = R"({"permissions":{
@@ -90,23 +127,19 @@ struct Opened
         screen->show();
         QVERIFY(loaded.wait());
     }
-    ListRow *tile(const QString &role) const
-    {
-        return screen->findChild<ListRow *>(QStringLiteral("role:") + role);
-    }
     QStringList listedRoles() const
     {
         QStringList out;
-        for (ListRow *row : screen->findChildren<ListRow *>())
-            if (row->objectName().startsWith(QLatin1String("role:")) && row->isVisible())
-                out << row->titleLabel()->text();
+        RecordsTable *list = roleListOf(screen.get());
+        for (int row = 0; list && row < list->model()->rowCount(); ++row)
+            if (!list->sectionOf(row))
+                out << list->model()->index(row, Name).data().toString();
         return out;
     }
     TickBox *box(const QString &name) const { return screen->findChild<TickBox *>(name); }
     void choose(const QString &role) const
     {
-        QTRY_VERIFY(tile(role) && tile(role)->isVisible());
-        clickAsUser(tile(role));
+        clickRole(screen.get(), role);
         QTRY_VERIFY(screen->findChild<QLabel *>(QStringLiteral("summary")) && screen->findChild<QLabel *>(QStringLiteral("summary"))->isVisible());
     }
     QString summary() const { return screen->findChild<QLabel *>(QStringLiteral("summary"))->text(); }
@@ -295,17 +328,18 @@ private Q_SLOTS:
     {
         Opened o;
         QTRY_COMPARE(o.listedRoles(), (QStringList{"Doctor", "Nurse", "Cashier (Extra)", "Reception", "Ward Clerk"}));
-        QVERIFY(o.tile(QStringLiteral("DOCTOR"))->findChild<QLabel *>(QStringLiteral("modified")));
-        QVERIFY(!o.tile(QStringLiteral("NURSE"))->findChild<QLabel *>(QStringLiteral("modified")));
-        QCOMPARE(o.tile(QStringLiteral("RECEPTION"))->findChild<QLabel *>(QStringLiteral("counts"))->text(), QStringLiteral("0m 0w"));
-        QCOMPARE(o.tile(QStringLiteral("CR_WARD_CLERK"))->subtitleLabel()->text(), QStringLiteral("Specific Site"));
+        QCOMPARE(roleCell(o.screen.get(), QStringLiteral("DOCTOR"), ModifiedMark), QStringLiteral("●"));
+        QCOMPARE(roleCell(o.screen.get(), QStringLiteral("NURSE"), ModifiedMark), QString());
+        QCOMPARE(roleCell(o.screen.get(), QStringLiteral("RECEPTION"), Counts), QStringLiteral("0m 0w"));
+        QCOMPARE(cellLines(roleListOf(o.screen.get()), roleRow(o.screen.get(), QStringLiteral("CR_WARD_CLERK")), Name),
+                 (QStringList{"Ward Clerk", "Specific Site"}));
         QTRY_COMPARE(shownTextIn(o.screen.get(), QStringLiteral("emptyDetail")), QStringLiteral("Select a role to configure permissions"));
 
         typeAsUser(o.screen->findChild<TextField *>(QStringLiteral("roleFilter"))->lineEdit(), QStringLiteral("nur"));
         QTRY_COMPARE(o.listedRoles(), QStringList{"Nurse"});
-        QVERIFY(showsText(o.screen.get(), QStringLiteral("CUSTOM ROLES")));
-        QVERIFY(!showsText(o.screen.get(), QStringLiteral("DIAGNOSTICS")));
-        QVERIFY(!o.screen->findChild<QLabel *>(QStringLiteral("noCustomRoles")));
+        // The custom roles' heading stays; a group with no match and the "none yet" note do not.
+        QCOMPARE(roleCaptions(o.screen.get()).last(), QStringLiteral("CUSTOM ROLES"));
+        QVERIFY(!roleCaptions(o.screen.get()).contains(QStringLiteral("DIAGNOSTICS")));
     }
 
     // Ticking follows the rules at once: Edit brings View, the counts follow the working copy, and
@@ -319,7 +353,7 @@ private Q_SLOTS:
         clickAsUser(o.box(QStringLiteral("billing:canEdit")));
         QVERIFY(o.box(QStringLiteral("billing:canView"))->isChecked());
         QCOMPARE(o.summary(), QStringLiteral("3 of 36 modules · 1 of 23 widgets enabled"));
-        QCOMPARE(o.tile(QStringLiteral("NURSE"))->findChild<QLabel *>(QStringLiteral("counts"))->text(), QStringLiteral("3m 1w"));
+        QCOMPARE(roleCell(o.screen.get(), QStringLiteral("NURSE"), Counts), QStringLiteral("3m 1w"));
         QVERIFY(o.save()->isEnabled());
         QVERIFY(o.screen->findChild<QLabel *>(QStringLiteral("dirtyNote"))->isVisible());
         shoot(o.screen.get(), "admin-role-permissions");
@@ -467,7 +501,7 @@ private Q_SLOTS:
         QTRY_COMPARE(o.listedRoles(), QStringList{"Nurse"});
         QVERIFY(!o.screen->selected());
         QTRY_COMPARE(shownTextIn(o.screen.get(), QStringLiteral("emptyDetail")), QStringLiteral("Select a role to configure permissions"));
-        QVERIFY(o.screen->findChild<QLabel *>(QStringLiteral("noCustomRoles")));
+        QCOMPARE(roleCaptions(o.screen.get()).last(), QStringLiteral("No custom roles yet. Click New to create one."));
     }
 
     // The save's faults: a refusal keeps the edits for another try; Qt's resend answered is a save.
@@ -533,12 +567,11 @@ private Q_SLOTS:
         QSignalSpy loaded(&screen, &RolePermissionsScreen::loaded);
         screen.show();
         QVERIFY(loaded.wait());
-        ListRow *nurse = nullptr;
-        QTRY_VERIFY((nurse = screen.findChild<ListRow *>(QStringLiteral("role:NURSE"))) && nurse->isVisible());
-        QVERIFY(screen.findChild<ListRow *>(QStringLiteral("role:DOCTOR")));
-        const QString counts = nurse->findChild<QLabel *>(QStringLiteral("counts"))->text();
+        QTRY_VERIFY(roleRow(&screen, QStringLiteral("NURSE")) >= 0);
+        QVERIFY(roleRow(&screen, QStringLiteral("DOCTOR")) >= 0);
+        const QString counts = roleCell(&screen, QStringLiteral("NURSE"), Counts);
         QVERIFY2(counts != QLatin1String("0m 0w"), qPrintable(counts));
-        clickAsUser(nurse);
+        clickRole(&screen, QStringLiteral("NURSE"));
         QLabel *summary = nullptr;
         QTRY_VERIFY((summary = screen.findChild<QLabel *>(QStringLiteral("summary"))) && summary->isVisible());
         const QStringList figures = counts.chopped(1).split(QStringLiteral("m "));

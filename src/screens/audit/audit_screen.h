@@ -19,6 +19,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QVBoxLayout;
+class RecordsTable;
 class Spinner;
 class WebTabs;
 
@@ -74,7 +75,9 @@ private:
     // The staff report tab (audit_staff_report.cpp).
     QWidget *staffReportPage();
     void renderStaffReport();
-    QWidget *actionRow(const json::object &row);
+    RecordsTable *staffActionsTable();
+    void showStaffActions();      // the table takes the report's rows
+    void showStaffActionDetail(); // the open action's detail under the list
 
     int m_tab = 0;
     std::optional<QString> m_error;
@@ -110,5 +113,9 @@ private:
     QVBoxLayout *m_srControls;
     QPushButton *m_srRun = nullptr, *m_srCsv = nullptr, *m_srPdf = nullptr;
     QProgressBar *m_srProgress;
-    QVBoxLayout *m_srResult;
+    QVBoxLayout *m_srSummary;
+    QWidget *m_srList;
+    QLabel *m_srEmpty;
+    RecordsTable *m_srTable;
+    QVBoxLayout *m_srDetail;
 };

@@ -8,14 +8,15 @@
 #include "kit/look.h"
 #include "kit/palette.h"
 #include "kit/plain_text.h"
+#include "kit/records_table.h"
 #include "kit/small_controls.h"
-#include "kit/tap_frame.h"
 #include "kit/web_ui.h"
 #include "screens/audit/audit_screen.h"
 
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -51,9 +52,22 @@ QWidget *AuditScreen::staffReportPage()
     m_srProgress = thinProgress(0);
     m_srProgress->setObjectName(QStringLiteral("staffReportProgress"));
     column->addWidget(m_srProgress);
-    m_srResult = new QVBoxLayout;
-    m_srResult->setContentsMargins(0, 0, 0, 0);
-    column->addLayout(m_srResult);
+    m_srSummary = new QVBoxLayout;
+    m_srSummary->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(m_srSummary);
+    auto *list = new QWidget;
+    auto *inList = new QVBoxLayout(list);
+    m_srEmpty = center(QStringLiteral("No actions recorded for this staff member in the selected period."));
+    m_srEmpty->setObjectName(QStringLiteral("staffReportEmpty"));
+    inList->addWidget(m_srEmpty);
+    m_srTable = staffActionsTable();
+    inList->addWidget(m_srTable);
+    m_srList = webCard(list);
+    column->addWidget(m_srList);
+    m_srDetail = new QVBoxLayout;
+    m_srDetail->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(m_srDetail);
+    showStaffActions();
     renderStaffReport();
     return page;
 }
@@ -87,9 +101,12 @@ void AuditScreen::renderStaffReport()
     m_srControls->addWidget(flowRow({labelled(QStringLiteral("Staff Member *"), who, 300), from, to, m_srRun, m_srCsv, m_srPdf}, 12, 8));
     m_srProgress->setVisible(m_srLoading);
 
-    dropContents(m_srResult);
-    if (!m_srStaff)
+    dropContents(m_srSummary);
+    m_srList->setVisible(m_srStaff.has_value());
+    if (!m_srStaff) {
+        showStaffActionDetail();
         return;
+    }
     auto *summary = new QWidget;
     auto *inSummary = new QVBoxLayout(summary);
     QLabel *name = plainLabel(field(*m_srStaff, "fullName"));
@@ -118,72 +135,108 @@ void AuditScreen::renderStaffReport()
         red->setObjectName(QStringLiteral("sensitiveLine"));
         inSummary->addWidget(red);
     }
-    m_srResult->addWidget(webCard(summary));
-
-    auto *list = new QWidget;
-    auto *inList = new QVBoxLayout(list);
-    inList->setSpacing(4);
-    if (m_srRows.empty()) {
-        QLabel *none = center(QStringLiteral("No actions recorded for this staff member in the selected period."));
-        none->setObjectName(QStringLiteral("staffReportEmpty"));
-        inList->addWidget(none);
-    }
-    for (const json::object &r : m_srRows)
-        inList->addWidget(actionRow(r));
-    m_srResult->addWidget(webCard(list));
+    m_srSummary->addWidget(webCard(summary));
+    m_srEmpty->setVisible(m_srRows.empty());
+    m_srTable->setVisible(!m_srRows.empty());
+    showStaffActionDetail();
 }
 
-QWidget *AuditScreen::actionRow(const json::object &r)
+// The actions as painted rows, scrolling in a list of at most a dozen rows' height: a report of
+// thousands of actions builds no widget per action.
+RecordsTable *AuditScreen::staffActionsTable()
 {
-    const QString id = field(r, "id");
-    const bool sensitive = isSensitive(field(r, "action"));
-    const bool expandable = hasDiff(r) || jf(r, "metaJson");
-    const bool open = expandable && m_srExpanded == id;
-    auto *entry = new QFrame;
-    if (sensitive)
-        tintCard(entry, KitColors::Tones::severitySevere);
-    auto *column = new QVBoxLayout(entry);
-    auto *frame = new TapFrame(expandable ? std::function<void()>([this, id] { _srToggle(id); }) : std::function<void()>([] {}));
-    frame->setObjectName(QStringLiteral("staffAction-") + id);
-    if (expandable)
-        frame->setCursor(Qt::PointingHandCursor);
-    auto *row = new QHBoxLayout(frame);
-    row->setContentsMargins(0, 0, 0, 0);
-    QLabel *time = hint(jd(jf(r, "createdAt"), true));
-    time->setFixedWidth(150);
-    row->addWidget(time, 0, Qt::AlignTop);
-    QList<QWidget *> parts{sensitive ? redBadge(field(r, "action")) : webBadge(field(r, "action")), plainLabel(field(r, "entity"))};
-    if (jf(r, "entityId") && !jf(r, "entityId")->is_null()) {
-        QLabel *cut = plainLabel(reportIdCut(field(r, "entityId")));
-        cut->setObjectName(QStringLiteral("entityIdCut"));
-        parts << cut;
+    const auto expandable = [](const json::object &r) { return hasDiff(r) || jf(r, "metaJson") != nullptr; };
+    const auto present = [](const json::object &r, const char *key) {
+        const json::value *v = jf(r, key);
+        return v && !v->is_null();
+    };
+    QList<Column> columns{
+        {.header = QStringLiteral("Time"), .flex = 3, .text = [](const json::object &r) { return jd(jf(r, "createdAt"), true); },
+         .color = [](const json::object &) { return std::optional<QColor>(KitColors::grey); }},
+        {.header = QStringLiteral("Action"), .flex = 3, .text = [](const json::object &r) { return field(r, "action"); },
+         .kind = CellKind::Badge,
+         .badgeColors = [](const json::object &r) {
+             return isSensitive(field(r, "action")) ? QPair<QColor, QColor>(KitColors::Tones::red.bg, KitColors::red)
+                                                    : QPair<QColor, QColor>(KitColors::white, KitColors::ink);
+         }},
+        {.header = QStringLiteral("Resource"), .flex = 2, .text = [](const json::object &r) { return field(r, "entity"); }},
+        {.header = QStringLiteral("Resource ID"), .flex = 2,
+         .text = [present](const json::object &r) { return present(r, "entityId") ? reportIdCut(field(r, "entityId")) : QString(); }},
+        {.header = QStringLiteral("Approval"), .flex = 2,
+         .text = [present](const json::object &r) { return present(r, "approvedByUserId") ? QStringLiteral("✓ Supervisor") : QString(); },
+         .kind = CellKind::Badge,
+         .badgeColors = [](const json::object &) { return QPair<QColor, QColor>(KitColors::Tones::green.bg, KitColors::Tones::solidGreen.bg); },
+         .labels = {QStringLiteral("✓ Supervisor")}},
+        {.header = QStringLiteral("Diff"), .flex = 1, .text = [](const json::object &r) { return hasDiff(r) ? QStringLiteral("diff") : QString(); },
+         .kind = CellKind::Badge,
+         .badgeColors = [](const json::object &) { return QPair<QColor, QColor>(KitColors::white, KitColors::grey); },
+         .labels = {QStringLiteral("diff")}},
+        {.header = QStringLiteral("IP"), .flex = 2, .text = [](const json::object &r) { return field(r, "ip"); },
+         .color = [](const json::object &) { return std::optional<QColor>(KitColors::grey); }},
+        // Only a row with changes or context opens; the open row's arrow is blue.
+        {.header = QString(), .flex = 1,
+         .text = [this, expandable](const json::object &r) {
+             if (!expandable(r))
+                 return QString();
+             return m_srExpanded == field(r, "id") ? QStringLiteral("Hide detail") : QStringLiteral("Show detail");
+         },
+         .align = Qt::AlignRight | Qt::AlignVCenter,
+         .color = [this](const json::object &r) {
+             return std::optional<QColor>(m_srExpanded == field(r, "id") ? KitColors::blue : KitColors::grey);
+         },
+         .kind = CellKind::IconButton, .onPress = [this](int, const json::object &r) { _srToggle(field(r, "id")); },
+         .icon = Icon::ChevronRight},
+    };
+    RecordsTable *table = this->table(std::move(columns), {}, {.onTap = [this, expandable](int row) {
+        const json::object &r = m_srTable->recordsModel()->record(row);
+        if (expandable(r))
+            _srToggle(field(r, "id"));
+    }});
+    table->setObjectName(QStringLiteral("staffActions"));
+    table->setFitToRows(false); // it scrolls its own rows (showStaffActions sets its height)
+    return table;
+}
+
+void AuditScreen::showStaffActions()
+{
+    m_srTable->setRecords(m_srRows);
+    constexpr int kRowsShown = 12;
+    m_srTable->setFixedHeight(m_srTable->horizontalHeader()->sizeHint().height()
+                              + int(std::min<size_t>(m_srRows.size(), kRowsShown)) * m_srTable->verticalHeader()->defaultSectionSize()
+                              + 2 * m_srTable->frameWidth());
+}
+
+void AuditScreen::showStaffActionDetail()
+{
+    dropContents(m_srDetail);
+    m_srTable->viewport()->update(); // the arrows follow the open row
+    if (!m_srStaff || !m_srExpanded)
+        return;
+    for (const json::object &r : m_srRows) {
+        if (field(r, "id") != *m_srExpanded)
+            continue;
+        if (!hasDiff(r) && !jf(r, "metaJson"))
+            return;
+        auto *box = new QWidget;
+        auto *inBox = new QVBoxLayout(box);
+        inBox->setContentsMargins(0, 0, 0, 0);
+        QLabel *which = hint(QStringLiteral("%1 • %2 • %3").arg(jd(jf(r, "createdAt"), true), field(r, "action"), field(r, "entity")));
+        which->setObjectName(QStringLiteral("staffActionOpen"));
+        inBox->addWidget(which);
+        inBox->addWidget(entryDetail(r, false));
+        QFrame *card = webCard(box, 14);
+        if (isSensitive(field(r, "action")))
+            tintCard(card, KitColors::Tones::severitySevere);
+        card->setObjectName(QStringLiteral("staffActionDetail"));
+        m_srDetail->addWidget(card);
+        return;
     }
-    if (jf(r, "approvedByUserId") && !jf(r, "approvedByUserId")->is_null())
-        parts << webBadge(QStringLiteral("✓ Supervisor"), KitColors::Tones::green.bg, KitColors::Tones::solidGreen.bg);
-    if (hasDiff(r))
-        parts << webBadge(QStringLiteral("diff"), KitColors::white, KitColors::grey);
-    if (!field(r, "ip").isEmpty())
-        parts << hint(field(r, "ip"));
-    row->addWidget(flowRow(parts, 6, 4), 1);
-    if (expandable) {
-        auto *arrow = new QLabel;
-        arrow->setObjectName(QStringLiteral("staffActionArrow"));
-        arrow->setPixmap(KitIcons::icon(open ? Icon::ChevronDown : Icon::ChevronRight, KitColors::grey).pixmap(16, 16));
-        row->addWidget(arrow, 0, Qt::AlignTop);
-    }
-    column->addWidget(frame);
-    if (open) {
-        QWidget *detail = entryDetail(r, false);
-        detail->setContentsMargins(150, 0, 0, 0);
-        column->addWidget(detail);
-    }
-    return entry;
 }
 
 void AuditScreen::_srToggle(const QString &id)
 {
     m_srExpanded = m_srExpanded == id ? std::nullopt : std::optional<QString>(id);
-    renderStaffReport();
+    showStaffActionDetail();
 }
 
 Rows AuditScreen::_srExport() const
@@ -212,6 +265,7 @@ QCoro::Task<void> AuditScreen::_runStaffReport()
         m_srRows = jl(jf(*got.value, "rows"));
         const json::value *staff = jf(*got.value, "staff");
         m_srStaff = staff && staff->is_object() ? std::optional<json::object>(staff->get_object()) : std::nullopt;
+        showStaffActions();
     } else {
         toast(QStringLiteral("Error: ") + failureText(got.failure));
     }

@@ -4,6 +4,7 @@
 #include "core/api/desktop_api.h"
 #include "core/common.h"
 #include "core/json_view.h"
+#include "kit/card_list.h"
 #include "kit/icons.h"
 #include "kit/keep_focus.h"
 #include "screens/installcare/installcare_parts.h"
@@ -19,6 +20,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -114,6 +117,14 @@ SyncScreen::SyncScreen(DesktopApi *api, QWidget *parent) : QWidget(parent), WebK
     m_body = new QVBoxLayout;
     m_body->setSpacing(16);
     page->addLayout(m_body);
+    page->addSpacing(16 - page->spacing());
+    page->addWidget(conflictSection());
+    page->addSpacing(16 - page->spacing());
+    page->addWidget(bookingSection());
+    page->addSpacing(16 - page->spacing());
+    m_activity = new QVBoxLayout;
+    m_activity->setContentsMargins(0, 0, 0, 0);
+    page->addLayout(m_activity);
     page->addStretch(1);
     redraw();
     spawn(this, _guard([this]() -> QCoro::Task<void> { co_await _load(); }));
@@ -236,9 +247,10 @@ void SyncScreen::redraw()
     }
     m_body->addWidget(tiles());
     m_body->addWidget(sharing());
-    m_body->addWidget(conflicts());
-    m_body->addWidget(bookings());
-    m_body->addWidget(activity());
+    showConflicts();
+    showBookings();
+    InstallCare::emptyLayout(m_activity);
+    m_activity->addWidget(activity());
 }
 
 QWidget *SyncScreen::statusCard()
@@ -348,108 +360,158 @@ QWidget *SyncScreen::sharing()
     return box;
 }
 
-QWidget *SyncScreen::conflicts()
+namespace {
+
+// A list in the scrolling page: as tall as its cards, up to about six, then it scrolls its own.
+void fitList(CardList *list)
+{
+    constexpr int kTallest = 420;
+    list->setFixedHeight(std::min(list->cardsHeight() + 2 * list->frameWidth(), kTallest));
+}
+
+} // namespace
+
+QWidget *SyncScreen::conflictSection()
 {
     auto *box = new QWidget;
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    QLabel *count = webBadge(QString::number(m_conflicts.size()));
-    count->setObjectName(QStringLiteral("conflictCount"));
-    column->addWidget(_head(QStringLiteral("Conflicts"), QStringLiteral("Both versions are kept; a person decides."), count));
-    if (m_conflicts.empty()) {
-        column->addWidget(_empty(QStringLiteral("No conflicts. Everything agrees."), Icon::Check, KitColors::signalGreen,
-                                 QStringLiteral("noConflicts")));
-        return box;
-    }
-    for (const json::object &conflict : m_conflicts) {
-        const J c(conflict);
-        const QString id = c["id"].str();
-        auto *content = new QWidget;
-        auto *inner = new QVBoxLayout(content);
-        inner->setContentsMargins(0, 0, 0, 0);
-        inner->setSpacing(10);
-        QLabel *title = kitText(QStringLiteral("%1 record %2").arg(_label(c["entity"].str()), c["entityId"].str()), TextRole::ListTitle);
-        title->setObjectName(QStringLiteral("conflictTitle"));
-        inner->addWidget(title);
-        auto *panes = new QHBoxLayout;
-        panes->setSpacing(12);
-        const auto pane = [&](const QString &heading, const json::value *side, const KitColors::Tone &tone, const QString &name) {
-            auto *paneContent = new QWidget;
-            auto *paneColumn = new QVBoxLayout(paneContent);
-            paneColumn->setContentsMargins(0, 0, 0, 0);
-            paneColumn->setSpacing(4);
-            paneColumn->addWidget(kitText(heading, TextRole::Caption));
-            QLabel *text = wrapped(_sideText(side), TextRole::Value);
-            text->setObjectName(name);
-            text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-            paneColumn->addWidget(text);
-            QFrame *paneCard = webCard(paneContent, 10);
-            tintCard(paneCard, tone);
-            panes->addWidget(paneCard, 1);
-        };
-        pane(QStringLiteral("This computer"), c["local"].value(), KitColors::Tones::infoBox, QStringLiteral("localSide"));
-        pane(QStringLiteral("Online"), c["remote"].value(), KitColors::Tones::successBox, QStringLiteral("remoteSide"));
-        inner->addLayout(panes);
-        auto *buttons = new QHBoxLayout;
-        buttons->addStretch(1);
-        QPushButton *keep = btn(QStringLiteral("Keep this computer's version"), [this, id] {
-            act([this, id] { return api()->resolveSyncConflict(QStringLiteral("KEEP_LOCAL"), id); });
-        });
-        keep->setObjectName(QStringLiteral("keepLocal"));
-        QPushButton *accept = btn(QStringLiteral("Accept the online version"), [this, id] {
-            act([this, id] { return api()->resolveSyncConflict(QStringLiteral("ACCEPTED_ONLINE"), id); });
-        }, BtnOptions{.primary = true});
-        accept->setObjectName(QStringLiteral("acceptOnline"));
-        buttons->addWidget(keep);
-        buttons->addWidget(accept);
-        inner->addLayout(buttons);
-        QFrame *card = webCard(content, 16);
-        card->setObjectName(QStringLiteral("conflict:") + id);
-        column->addWidget(card);
-    }
+    m_conflictCount = webBadge(QStringLiteral("0"));
+    m_conflictCount->setObjectName(QStringLiteral("conflictCount"));
+    column->addWidget(_head(QStringLiteral("Conflicts"), QStringLiteral("Both versions are kept; a person decides."), m_conflictCount));
+    m_noConflicts = _empty(QStringLiteral("No conflicts. Everything agrees."), Icon::Check, KitColors::signalGreen, QStringLiteral("noConflicts"));
+    column->addWidget(m_noConflicts);
+    CardSpec spec;
+    spec.title = [](const json::object &c) { return QStringLiteral("%1 record %2").arg(_label(J(c)["entity"].str()), J(c)["entityId"].str()); };
+    spec.lineCount = 0;
+    spec.icon = [](const json::object &) { return QPair<Icon, QColor>(Icon::Split, KitColors::red); };
+    spec.highlight = [this](const json::object &c) { return m_chosenConflict == J(c)["id"].str(); };
+    spec.onTap = [this](int, const json::object &c) {
+        m_chosenConflict = J(c)["id"].str();
+        m_conflictList->viewport()->update();
+        showConflict();
+    };
+    spec.alike = true;
+    m_conflictList = new CardList(spec);
+    m_conflictList->setObjectName(QStringLiteral("conflictList"));
+    column->addWidget(m_conflictList);
+    m_conflictDetail = new QVBoxLayout;
+    m_conflictDetail->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(m_conflictDetail);
     return box;
 }
 
-QWidget *SyncScreen::bookings()
+void SyncScreen::showConflicts()
+{
+    m_conflictCount->setText(QString::number(m_conflicts.size()));
+    m_noConflicts->setVisible(m_conflicts.empty());
+    m_conflictList->setVisible(!m_conflicts.empty());
+    // The chosen conflict stays chosen while it is open; once settled, the first one is.
+    const auto open = [this](const QString &id) {
+        return std::any_of(m_conflicts.begin(), m_conflicts.end(), [&id](const json::object &c) { return J(c)["id"].str() == id; });
+    };
+    if (!m_chosenConflict || !open(*m_chosenConflict))
+        m_chosenConflict = m_conflicts.empty() ? std::nullopt : std::optional<QString>(J(m_conflicts.front())["id"].str());
+    m_conflictList->setRecords(m_conflicts);
+    fitList(m_conflictList);
+    showConflict();
+}
+
+void SyncScreen::showConflict()
+{
+    InstallCare::emptyLayout(m_conflictDetail);
+    const auto chosen = std::find_if(m_conflicts.begin(), m_conflicts.end(),
+                                     [this](const json::object &c) { return m_chosenConflict == J(c)["id"].str(); });
+    if (chosen == m_conflicts.end())
+        return;
+    const J c(*chosen);
+    const QString id = c["id"].str();
+    auto *content = new QWidget;
+    auto *inner = new QVBoxLayout(content);
+    inner->setContentsMargins(0, 0, 0, 0);
+    inner->setSpacing(10);
+    QLabel *title = kitText(QStringLiteral("%1 record %2").arg(_label(c["entity"].str()), c["entityId"].str()), TextRole::ListTitle);
+    title->setObjectName(QStringLiteral("conflictTitle"));
+    inner->addWidget(title);
+    auto *panes = new QHBoxLayout;
+    panes->setSpacing(12);
+    const auto pane = [&](const QString &heading, const json::value *side, const KitColors::Tone &tone, const QString &name) {
+        auto *paneContent = new QWidget;
+        auto *paneColumn = new QVBoxLayout(paneContent);
+        paneColumn->setContentsMargins(0, 0, 0, 0);
+        paneColumn->setSpacing(4);
+        paneColumn->addWidget(kitText(heading, TextRole::Caption));
+        QLabel *text = wrapped(_sideText(side), TextRole::Value);
+        text->setObjectName(name);
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        paneColumn->addWidget(text);
+        QFrame *paneCard = webCard(paneContent, 10);
+        tintCard(paneCard, tone);
+        panes->addWidget(paneCard, 1);
+    };
+    pane(QStringLiteral("This computer"), c["local"].value(), KitColors::Tones::infoBox, QStringLiteral("localSide"));
+    pane(QStringLiteral("Online"), c["remote"].value(), KitColors::Tones::successBox, QStringLiteral("remoteSide"));
+    inner->addLayout(panes);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    QPushButton *keep = btn(QStringLiteral("Keep this computer's version"), [this, id] {
+        act([this, id] { return api()->resolveSyncConflict(QStringLiteral("KEEP_LOCAL"), id); });
+    });
+    keep->setObjectName(QStringLiteral("keepLocal"));
+    QPushButton *accept = btn(QStringLiteral("Accept the online version"), [this, id] {
+        act([this, id] { return api()->resolveSyncConflict(QStringLiteral("ACCEPTED_ONLINE"), id); });
+    }, BtnOptions{.primary = true});
+    accept->setObjectName(QStringLiteral("acceptOnline"));
+    buttons->addWidget(keep);
+    buttons->addWidget(accept);
+    inner->addLayout(buttons);
+    QFrame *card = webCard(content, 16);
+    card->setObjectName(QStringLiteral("conflict:") + id);
+    m_conflictDetail->addWidget(card);
+}
+
+QWidget *SyncScreen::bookingSection()
 {
     auto *box = new QWidget;
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    QLabel *count = webBadge(QStringLiteral("%1 new").arg(m_bookings.size()));
-    count->setObjectName(QStringLiteral("bookingCount"));
-    column->addWidget(_head(QStringLiteral("Online booking requests"), QStringLiteral("Patients who asked for a visit through the website."), count));
-    if (m_bookings.empty()) {
-        column->addWidget(_empty(QStringLiteral("No new booking requests."), Icon::Inbox, KitColors::grey, QStringLiteral("noBookings")));
-        return box;
-    }
-    for (const json::object &booking : m_bookings) {
-        const J b(booking);
-        const QString id = b["cloudAppointmentId"].str();
-        auto *content = new QWidget;
-        auto *row = new QHBoxLayout(content);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(12);
-        row->addWidget(iconLabel(Icon::Calendar, KitColors::blue, 18), 0, Qt::AlignTop);
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        const QString name = b["payload"]["patientName"].has() ? b["payload"]["patientName"].str() : QStringLiteral("Patient");
-        QLabel *who = kitText(clipText(name, 300), TextRole::ListTitle);
-        who->setObjectName(QStringLiteral("bookingName"));
-        texts->addWidget(who);
-        QLabel *when = wrapped((b["payload"]["scheduledFor"].str() + QLatin1Char(' ') + b["payload"]["reason"].str()).trimmed(), TextRole::Hint);
-        when->setObjectName(QStringLiteral("bookingDetail"));
-        texts->addWidget(when);
-        row->addLayout(texts, 1);
-        QPushButton *seen = btn(QStringLiteral("Mark seen"), [this, id] { act([this, id] { return api()->acknowledgeSyncBooking(id); }); });
-        seen->setObjectName(QStringLiteral("markSeen"));
-        row->addWidget(seen, 0, Qt::AlignVCenter);
-        QFrame *card = webCard(content, 14);
-        card->setObjectName(QStringLiteral("booking:") + id);
-        column->addWidget(card);
-    }
+    m_bookingCount = webBadge(QStringLiteral("0 new"));
+    m_bookingCount->setObjectName(QStringLiteral("bookingCount"));
+    column->addWidget(_head(QStringLiteral("Online booking requests"), QStringLiteral("Patients who asked for a visit through the website."),
+                            m_bookingCount));
+    m_noBookings = _empty(QStringLiteral("No new booking requests."), Icon::Inbox, KitColors::grey, QStringLiteral("noBookings"));
+    column->addWidget(m_noBookings);
+    CardSpec spec;
+    spec.title = [](const json::object &b) {
+        const J p = J(b)["payload"];
+        return p["patientName"].has() ? p["patientName"].str() : QStringLiteral("Patient");
+    };
+    spec.lines = [](const json::object &b) {
+        const J p = J(b)["payload"];
+        return QStringList{(p["scheduledFor"].str() + QLatin1Char(' ') + p["reason"].str()).trimmed()};
+    };
+    spec.icon = [](const json::object &) { return QPair<Icon, QColor>(Icon::Calendar, KitColors::blue); };
+    spec.action = [](const json::object &) { return QStringLiteral("Mark seen"); };
+    spec.onAction = [this](int, const json::object &b) {
+        const QString id = J(b)["cloudAppointmentId"].str();
+        act([this, id] { return api()->acknowledgeSyncBooking(id); });
+    };
+    spec.alike = true;
+    m_bookingList = new CardList(spec);
+    m_bookingList->setObjectName(QStringLiteral("bookingList"));
+    column->addWidget(m_bookingList);
     return box;
+}
+
+void SyncScreen::showBookings()
+{
+    m_bookingCount->setText(QStringLiteral("%1 new").arg(m_bookings.size()));
+    m_noBookings->setVisible(m_bookings.empty());
+    m_bookingList->setVisible(!m_bookings.empty());
+    m_bookingList->setRecords(m_bookings);
+    fitList(m_bookingList);
 }
 
 QWidget *SyncScreen::activity()

@@ -11,6 +11,8 @@
 #include <functional>
 #include <optional>
 
+class CardList;
+class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
@@ -43,8 +45,14 @@ private:
     QWidget *statusCard();
     QWidget *tiles();
     QWidget *sharing();
-    QWidget *conflicts();
-    QWidget *bookings();
+    // The two lists are built once and take each load's records in place (painted cards that
+    // scroll their own rows, so hundreds cost no widget each); the chosen conflict's two versions
+    // show in full under its list.
+    QWidget *conflictSection();
+    QWidget *bookingSection();
+    void showConflicts();
+    void showConflict();
+    void showBookings();
     QWidget *activity();
 
     json::object m_status;
@@ -53,6 +61,15 @@ private:
     Records m_log;
     std::optional<QString> m_message;
     LoadTicket m_loads;
+    std::optional<QString> m_chosenConflict; // its id; none: the first
     QPushButton *m_syncNow = nullptr;
-    QVBoxLayout *m_body = nullptr;
+    QVBoxLayout *m_body = nullptr;     // status, message, tiles and sharing, drawn anew
+    QVBoxLayout *m_activity = nullptr; // drawn anew
+    QLabel *m_conflictCount = nullptr;
+    QWidget *m_noConflicts = nullptr;
+    CardList *m_conflictList = nullptr;
+    QVBoxLayout *m_conflictDetail = nullptr;
+    QLabel *m_bookingCount = nullptr;
+    QWidget *m_noBookings = nullptr;
+    CardList *m_bookingList = nullptr;
 };

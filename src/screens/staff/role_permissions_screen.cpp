@@ -4,15 +4,16 @@
 
 #include "core/api/desktop_api.h"
 #include "kit/icons.h"
-#include "kit/list_row.h"
 #include "kit/look.h"
 #include "kit/palette.h"
 #include "kit/plain_text.h"
+#include "kit/records_table.h"
 #include "kit/small_controls.h"
 #include "kit/web_ui.h"
 #include "screens/staff/staff_rules.h"
 
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -39,18 +40,18 @@ RolePermissionsScreen::RolePermissionsScreen(DesktopApi *api, QWidget *parent) :
     auto *left = new QWidget;
     auto *leftColumn = new QVBoxLayout(left);
     leftColumn->setContentsMargins(0, 0, 0, 0);
-    leftColumn->addWidget(kitText(QStringLiteral("Roles"), TextRole::CardTitle));
+    auto *rolesHead = new QHBoxLayout;
+    rolesHead->addWidget(kitText(QStringLiteral("Roles"), TextRole::CardTitle), 1);
+    QPushButton *add = btn(QStringLiteral("New"), [this] { spawn(this, _create()); }, {.icon = KitIcons::icon(Icon::Plus, KitColors::ink)});
+    add->setObjectName(QStringLiteral("newCustomRole"));
+    add->setToolTip(QStringLiteral("Create Custom Role"));
+    rolesHead->addWidget(add);
+    leftColumn->addLayout(rolesHead);
     m_filter = tf({.hint = QStringLiteral("Filter roles…"), .onChanged = [this](const QString &) { drawRoles(); }});
     m_filter->setObjectName(QStringLiteral("roleFilter"));
     leftColumn->addWidget(m_filter);
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *listHolder = new QWidget;
-    m_roleList = new QVBoxLayout(listHolder);
-    m_roleList->setContentsMargins(0, 0, 0, 0);
-    scroll->setWidget(listHolder);
-    leftColumn->addWidget(scroll, 1);
+    m_roleList = roleTable();
+    leftColumn->addWidget(m_roleList, 1);
     leftColumn->addWidget(kitRule());
     m_resetAll = btn(QStringLiteral("Reset All to Defaults"), [this] { spawn(this, _reset(std::nullopt)); },
                      {.color = KitColors::red, .icon = KitIcons::icon(Icon::Sync, KitColors::red)});
@@ -132,6 +133,10 @@ QCoro::Task<void> RolePermissionsScreen::_load()
     // An older load that ends last would bring back a role deleted since.
     if (m_loads.isNewest(ticket) && read) {
         m_perms = std::move(read->perms);
+        // The list's counts as loaded, worked out once: the chosen role's follow its working copy.
+        m_loadedCounts.clear();
+        for (auto it = m_perms.constBegin(); it != m_perms.constEnd(); ++it)
+            m_loadedCounts.insert(it.key(), QStringLiteral("%1m %2w").arg(modulesGranted(it.value())).arg(tilesGranted(it.value())));
         m_order = std::move(read->order);
         m_customRoles = std::move(read->customRoles);
         m_sites = std::move(sites);
@@ -147,81 +152,78 @@ QCoro::Task<void> RolePermissionsScreen::_load()
 
 // ---- The role list -----------------------------------------------------------------------------
 
-ListRow *RolePermissionsScreen::roleTile(const QString &role, const QString &second, bool modified)
+// The roles as painted rows under their groups' captions: a keystroke in the filter rebuilds no
+// widget, whatever the number of custom roles.
+RecordsTable *RolePermissionsScreen::roleTable()
 {
-    auto *tile = new ListRow(_label(role), second);
-    tile->setObjectName(QStringLiteral("role:") + role);
-    tile->titleLabel()->setWordWrap(true); // a long role name takes two lines in the narrow list
-    const bool chosen = m_selected == role;
-    tile->setHighlighted(chosen);
-    if (chosen) {
-        QFont bold = tile->titleLabel()->font();
-        bold.setBold(true);
-        tile->titleLabel()->setFont(bold);
-    }
-    if (modified) {
-        QLabel *dot = cell(QStringLiteral("●"), Qt::AlignCenter, false, KitColors::warnAmber);
-        dot->setObjectName(QStringLiteral("modified"));
-        dot->setToolTip(QStringLiteral("Modified"));
-        tile->addTrailing(dot);
-    }
-    QLabel *counts = plainLabel(QStringLiteral("%1m %2w").arg(_mods(role)).arg(_wids(role)));
-    counts->setObjectName(QStringLiteral("counts"));
-    setTextRole(counts, TextRole::Note);
-    tile->addTrailing(counts);
-    if (chosen)
-        m_ticks.selectedCounts = counts;
-    auto *chevron = new QLabel;
-    chevron->setPixmap(KitIcons::icon(Icon::ChevronRight, KitColors::grey).pixmap(14, 14));
-    tile->addTrailing(chevron);
-    tile->setOnTap([this, role] { _select(role); });
-    return tile;
+    const auto role = [](const json::object &r) { return J(r)["role"].str(); };
+    QList<Column> columns{
+        {.header = QStringLiteral("Role"), .flex = 6, .text = [](const json::object &r) { return J(r)["label"].str(); },
+         .color = [this, role](const json::object &r) {
+             return m_selected == role(r) ? std::optional<QColor>(KitColors::blue) : std::nullopt;
+         },
+         .subline = greySubline([](const json::object &r) { return J(r)["site"].str(); })},
+        {.header = QString(), .flex = 1,
+         .text = [](const json::object &r) { return J(r)["modified"].flag() ? QStringLiteral("●") : QString(); },
+         .align = Qt::AlignCenter, .color = [](const json::object &) { return std::optional<QColor>(KitColors::warnAmber); }},
+        {.header = QString(), .flex = 2,
+         .text = [this, role](const json::object &r) {
+             const QString code = role(r);
+             return m_selected == code ? QStringLiteral("%1m %2w").arg(_mods(code)).arg(_wids(code))
+                                       : m_loadedCounts.value(code, QStringLiteral("0m 0w"));
+         },
+         .align = Qt::AlignRight | Qt::AlignVCenter, .color = [](const json::object &) { return std::optional<QColor>(KitColors::grey); }},
+        {.header = QString(), .flex = 1, .text = [](const json::object &) { return QString(); }, .icon = Icon::ChevronRight},
+    };
+    RecordsTable *table = this->table(std::move(columns), {}, {.onTap = [this](int row) {
+        const QString code = J(m_roleList->recordsModel()->record(row))["role"].str();
+        if (!code.isEmpty())
+            _select(code);
+    }});
+    table->setObjectName(QStringLiteral("roleList"));
+    table->setFitToRows(false); // it takes the card's height and scrolls its own rows
+    table->horizontalHeader()->hide();
+    // A group's caption, the custom roles' heading and the note when there are none.
+    table->setSections([](const json::object &r) -> std::optional<SectionRow> {
+        if (const json::value *caption = jsonio::find(r, "caption"))
+            return SectionRow{{}, J(caption).str()};
+        return std::nullopt;
+    });
+    return table;
 }
 
 void RolePermissionsScreen::drawRoles()
 {
-    if (m_roleListBody)
-        m_roleListBody->deleteLater(); // a tile may be the sender of the redraw
-    m_ticks.selectedCounts = nullptr;
-    m_roleListBody = new QWidget;
-    m_roleListBody->setObjectName(QStringLiteral("roleList"));
-    auto *column = new QVBoxLayout(m_roleListBody);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(2);
     const QString filter = m_filter->text().toLower();
+    Records rows;
+    // Each row carries its name, read once here rather than at every paint.
     for (const RoleGroup &group : roleGroups()) {
-        QStringList shown;
-        for (const QString &code : group.codes)
-            if (m_perms.contains(code) && (filter.isEmpty() || _label(code).toLower().contains(filter)))
-                shown << code;
-        if (shown.isEmpty())
-            continue;
-        column->addWidget(kitText(group.name.toUpper(), TextRole::Caption));
-        for (const QString &code : shown)
-            column->addWidget(roleTile(code, QString(), _hasOverrides(code)));
-        column->addSpacing(8);
+        bool captioned = false;
+        for (const QString &code : group.codes) {
+            if (!m_perms.contains(code))
+                continue;
+            const QString label = _label(code);
+            if (!filter.isEmpty() && !label.toLower().contains(filter))
+                continue;
+            if (!captioned)
+                rows.push_back(jobject({{"caption", group.name.toUpper()}}));
+            captioned = true;
+            rows.push_back(jobject({{"role", code}, {"label", label}, {"modified", _hasOverrides(code)}}));
+        }
     }
-    auto *customHead = new QHBoxLayout;
-    customHead->addWidget(kitText(QStringLiteral("CUSTOM ROLES"), TextRole::Caption), 1);
-    QPushButton *add = btn(QStringLiteral("New"), [this] { spawn(this, _create()); },
-                           {.icon = KitIcons::icon(Icon::Plus, KitColors::ink)});
-    add->setObjectName(QStringLiteral("newCustomRole"));
-    customHead->addWidget(add);
-    column->addLayout(customHead);
+    rows.push_back(jobject({{"caption", QStringLiteral("CUSTOM ROLES")}}));
     int customShown = 0;
     for (const json::object &custom : m_customRoles) {
         if (!filter.isEmpty() && !J(custom)["displayName"].str().toLower().contains(filter))
             continue;
         ++customShown;
-        column->addWidget(roleTile(J(custom)["roleName"].str(), _siteLabel(jsonio::find(custom, "siteId")), false));
+        rows.push_back(jobject({{"role", J(custom)["roleName"].str()}, {"label", J(custom)["displayName"].str()},
+                                {"site", _siteLabel(jsonio::find(custom, "siteId"))}}));
     }
-    if (customShown == 0 && filter.isEmpty()) {
-        QLabel *none = center(QStringLiteral("No custom roles yet.\nClick New to create one."));
-        none->setObjectName(QStringLiteral("noCustomRoles"));
-        column->addWidget(none);
-    }
-    column->addStretch(1);
-    m_roleList->addWidget(m_roleListBody);
+    if (customShown == 0 && filter.isEmpty())
+        rows.push_back(jobject({{"caption", QStringLiteral("No custom roles yet. Click New to create one.")}, {"empty", true}}));
+    m_roleList->setRecords(std::move(rows));
+    m_roleList->viewport()->update(); // the chosen role and the counts follow
 }
 
 // ---- The detail --------------------------------------------------------------------------------
@@ -230,9 +232,7 @@ void RolePermissionsScreen::drawDetail()
 {
     if (m_detail)
         m_detail->deleteLater();
-    QLabel *selectedCounts = m_ticks.selectedCounts; // the role list's, drawn apart
     m_ticks = Ticks();
-    m_ticks.selectedCounts = selectedCounts;
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     if (!m_selected) {
@@ -334,8 +334,7 @@ void RolePermissionsScreen::syncDetail()
     m_ticks.summary->setText(summary);
     m_ticks.dirtyNote->setVisible(m_dirty);
     m_ticks.save->setEnabled(m_dirty && !m_saving.isBusy());
-    if (m_ticks.selectedCounts)
-        m_ticks.selectedCounts->setText(QStringLiteral("%1m %2w").arg(_mods(role)).arg(_wids(role)));
+    m_roleList->viewport()->update(); // the chosen role's counts follow the working copy
     for (auto it = m_ticks.modules.constBegin(); it != m_ticks.modules.constEnd(); ++it) {
         const Grant g = m_edit.value(it.key());
         for (int i = 0; i < 4; ++i) {

@@ -14,12 +14,12 @@
 
 #include <optional>
 
-class ListRow;
 class QLabel;
 class QProgressBar;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
+class RecordsTable;
 class TickBox;
 class WebTabs;
 
@@ -66,10 +66,11 @@ private:
     void edited();
     QWidget *modulesTab();
     QWidget *widgetsTab();
-    ListRow *roleTile(const QString &role, const QString &second, bool modified);
+    RecordsTable *roleTable();
     QCoro::Task<bool> _confirm(QString title, QString message, QString action);
 
     QHash<QString, roles::Grants> m_perms;
+    QHash<QString, QString> m_loadedCounts; // role → "<modules>m <tiles>w" as loaded
     QStringList m_order;
     Records m_customRoles;
     Records m_sites;
@@ -85,8 +86,7 @@ private:
     QProgressBar *m_progress;
     MessageBar *m_messageBar;
     TextField *m_filter;
-    QVBoxLayout *m_roleList;
-    QWidget *m_roleListBody = nullptr;
+    RecordsTable *m_roleList;
     QPushButton *m_resetAll;
     QVBoxLayout *m_detailHolder;
     QWidget *m_detail = nullptr;
@@ -104,7 +104,6 @@ private:
         QPushButton *save = nullptr;
         QPushButton *reset = nullptr;
         QPushButton *deleteRole = nullptr;
-        QLabel *selectedCounts = nullptr;
         WebTabs *tabs = nullptr;
         QList<QWidget *> bodies;
     } m_ticks;
