@@ -45,7 +45,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QListView>
 
 #include <algorithm>
 

@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QPushButton>
 
 AccountTab::AccountTab(DesktopApi *api, bool canManage, const QString &name, QWidget *parent)
     : QWidget(parent), WebKit(this, api), m_canManage(canManage), m_records(std::make_shared<const Records>())

@@ -20,7 +20,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QComboBox>
 
 #include <algorithm>
 #include <memory>

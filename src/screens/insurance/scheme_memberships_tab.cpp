@@ -24,7 +24,6 @@
 #include <QListView>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QListView>
 
 using namespace schemeparts;
 using PayerForms::labelled;

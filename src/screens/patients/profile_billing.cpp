@@ -21,7 +21,6 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
-#include <QProgressBar>
 
 #include <memory>
 

@@ -20,7 +20,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QPointer>
-#include <QComboBox>
 
 #include <functional>
 

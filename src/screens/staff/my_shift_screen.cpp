@@ -15,7 +15,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QProgressBar>
 
 namespace {
 
