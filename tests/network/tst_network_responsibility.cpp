@@ -334,6 +334,31 @@ private Q_SLOTS:
                        toldAfterClosing(saved, QStringLiteral("Handover requested")));
     }
 
+    // The dialog closed while its handover is on its way: the answer arriving afterwards is told
+    // and reloads the list, touching nothing of the closed dialog.
+    void handoverAnsweredAfterTheDialogCloses()
+    {
+        const QString path = QStringLiteral("/api/network/responsibility/c1/handover");
+        Tab t;
+        t.open();
+        QDialog *dialog = t.openFirst();
+        QVERIFY(dialog);
+        auto *doctor = shown<QComboBox>(dialog, QStringLiteral("handoverDoctor"));
+        doctor->setCurrentIndex(doctor->findData(QStringLiteral("d2")));
+        QTRY_VERIFY(shown<TextField>(dialog, QStringLiteral("handoverReason")));
+        typeAsUser(shown<TextField>(dialog, QStringLiteral("handoverReason"))->textEdit(), QStringLiteral("away"));
+        QPushButton *request = nullptr;
+        QTRY_VERIFY((request = shown<QPushButton>(dialog, QStringLiteral("requestHandover"))) && request->isEnabled());
+        t.backend.reply(QStringLiteral("POST"), path, 200, json::object{{"ok", true}}).delay(600);
+        clickAsUser(request);
+        QTRY_COMPARE(t.backend.requestsTo(QStringLiteral("POST"), path).size(), 1);
+        t.closeDialog(dialog);
+        const qsizetype loads = t.loads().size();
+        QTRY_COMPARE(lastToast(t.tab.get()), QStringLiteral("Handover requested"));
+        QTRY_VERIFY(t.loads().size() > loads);
+        QTest::qWait(300); // the list's reply lands
+    }
+
     // The AI report: only the value true reads "configured"; a rate of 0 is "0%", an absent one
     // "—"; codes in lower case with blanks; a failure offers "Retry".
     void aiReport()
