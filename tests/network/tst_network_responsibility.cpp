@@ -312,6 +312,53 @@ private Q_SLOTS:
         t.closeDialog(dialog);
     }
 
+    // The tab closed, its dialog with it, while a handover is on its way: what the backend then
+    // answers is still told, on the log and the window in front.
+    void handoverAfterClosing_data() { addScreenClosedRows(); }
+    void handoverAfterClosing()
+    {
+        QFETCH(bool, saved);
+        const QString path = QStringLiteral("/api/network/responsibility/c1/handover");
+        Tab t;
+        t.open();
+        QDialog *dialog = t.openFirst();
+        QVERIFY(dialog);
+        auto *doctor = shown<QComboBox>(dialog, QStringLiteral("handoverDoctor"));
+        doctor->setCurrentIndex(doctor->findData(QStringLiteral("d2")));
+        QTRY_VERIFY(shown<TextField>(dialog, QStringLiteral("handoverReason")));
+        typeAsUser(shown<TextField>(dialog, QStringLiteral("handoverReason"))->textEdit(), QStringLiteral("away"));
+        QPushButton *request = nullptr;
+        QTRY_VERIFY((request = shown<QPushButton>(dialog, QStringLiteral("requestHandover"))) && request->isEnabled());
+        scriptLateAnswer(t.backend, QStringLiteral("POST"), path, saved, json::object{{"ok", true}});
+        pressThenClose(t.backend, QStringLiteral("POST"), path, request, [&t] { t.tab.reset(); },
+                       toldAfterClosing(saved, QStringLiteral("Handover requested")));
+    }
+
+    // The dialog closed while its handover is on its way: the answer arriving afterwards is told
+    // and reloads the list, touching nothing of the closed dialog.
+    void handoverAnsweredAfterTheDialogCloses()
+    {
+        const QString path = QStringLiteral("/api/network/responsibility/c1/handover");
+        Tab t;
+        t.open();
+        QDialog *dialog = t.openFirst();
+        QVERIFY(dialog);
+        auto *doctor = shown<QComboBox>(dialog, QStringLiteral("handoverDoctor"));
+        doctor->setCurrentIndex(doctor->findData(QStringLiteral("d2")));
+        QTRY_VERIFY(shown<TextField>(dialog, QStringLiteral("handoverReason")));
+        typeAsUser(shown<TextField>(dialog, QStringLiteral("handoverReason"))->textEdit(), QStringLiteral("away"));
+        QPushButton *request = nullptr;
+        QTRY_VERIFY((request = shown<QPushButton>(dialog, QStringLiteral("requestHandover"))) && request->isEnabled());
+        t.backend.reply(QStringLiteral("POST"), path, 200, json::object{{"ok", true}}).delay(600);
+        clickAsUser(request);
+        QTRY_COMPARE(t.backend.requestsTo(QStringLiteral("POST"), path).size(), 1);
+        t.closeDialog(dialog);
+        const qsizetype loads = t.loads().size();
+        QTRY_COMPARE(lastToast(t.tab.get()), QStringLiteral("Handover requested"));
+        QTRY_VERIFY(t.loads().size() > loads);
+        QTest::qWait(300); // the list's reply lands
+    }
+
     // The AI report: only the value true reads "configured"; a rate of 0 is "0%", an absent one
     // "—"; codes in lower case with blanks; a failure offers "Retry".
     void aiReport()

@@ -59,7 +59,7 @@ struct ResponsibilityTab::Detail
     QString doctor; // the chosen doctor's id, shared by both blocks
     std::optional<QString> error;
     QPointer<QWidget> keeper;
-    TextField *reason = nullptr;
+    QPointer<TextField> reason; // gone with the dialog's keeper, while an action may still run
     std::function<void()> redraw;
     std::function<void()> close;
 };
@@ -302,7 +302,9 @@ QCoro::Task<void> ResponsibilityTab::_open(QString id)
     };
     auto opened = guarded(this, redrawnInfo(*this, r["typeLabel"].str() + QStringLiteral(" — ") + r["patientName"].str(), std::move(body), 600));
     co_await std::move(opened);
+    // An action still on its way finds the dialog gone.
     detail->redraw = nullptr;
+    detail->close = nullptr;
     if (detail->keeper)
         detail->keeper->deleteLater();
     spawn(this, _load());
@@ -369,8 +371,8 @@ QCoro::Task<void> ResponsibilityTab::go(std::shared_ptr<Detail> detail, QString 
     }
     detail->doctor.clear();
     detail->error.reset();
-    {
-        const QSignalBlocker quiet(detail->reason);
+    if (detail->reason) {
+        const QSignalBlocker quiet(detail->reason.data());
         detail->reason->setText(QString());
     }
     // A reassignment makes a new record: that one opens in place of this one.
