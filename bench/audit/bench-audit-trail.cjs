@@ -14,12 +14,12 @@
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const http = require('node:http');
 
 const STANDIN = path.resolve(__dirname, '..', '..', 'standin');
 const { launchAgent, newWrapKey } = require(path.join(STANDIN, 'testkit', 'harness.cjs'));
 const { seedDemo } = require(path.join(STANDIN, 'testkit', 'world.cjs'));
 const { Store } = require(path.join(STANDIN, 'backend', 'store.cjs'));
+const { api, median } = require('../support/standin-requests.cjs');
 
 const runs = Math.max(1, Number(process.argv[2]) || 5);
 const ENTRIES = Number(process.argv[3]) || 200000;
@@ -86,42 +86,6 @@ function seedTrail(dataDir) {
   } finally {
     store.close();
   }
-}
-
-// One request as the program sends it; `ms` runs until the reply's last byte, before it is read.
-function api(ready, method, urlPath, { body, bearer } = {}) {
-  return new Promise((resolve, reject) => {
-    const headers = { 'x-desktop-token': ready.desktopToken };
-    if (bearer !== undefined) headers.authorization = `Bearer ${bearer}`;
-    const payload = body === undefined ? undefined : JSON.stringify(body);
-    if (payload !== undefined) {
-      headers['content-type'] = 'application/json';
-      headers['content-length'] = Buffer.byteLength(payload);
-    }
-    const t0 = process.hrtime.bigint();
-    const req = http.request({ host: '127.0.0.1', port: ready.port, method, path: urlPath, headers, agent: false }, (res) => {
-      const chunks = [];
-      res.on('data', (d) => chunks.push(d));
-      res.on('end', () => {
-        const ms = Number(process.hrtime.bigint() - t0) / 1e6;
-        const text = Buffer.concat(chunks).toString('utf8');
-        let parsed = null;
-        try {
-          parsed = text ? JSON.parse(text) : null;
-        } catch {
-          parsed = null; // the CSV export
-        }
-        resolve({ status: res.statusCode, ms, bytes: Buffer.byteLength(text), body: parsed });
-      });
-    });
-    req.on('error', reject);
-    req.end(payload);
-  });
-}
-
-function median(list) {
-  const s = [...list].sort((a, b) => a - b);
-  return s[Math.floor(s.length / 2)];
 }
 
 // A day "YYYY-MM-DD" of the clinics' clock (UTC+3), `daysAgo` days back.

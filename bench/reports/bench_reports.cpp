@@ -145,13 +145,19 @@ json::object preview2000()
                         {"counts", json::object{{"total", 2000}, {"new", 1000}, {"updates", 0}, {"exists", 500}, {"invalid", 500}}}};
 }
 
+// The import screen's backend: one site, and the preview of 2,000 rows.
+void answerImport(FakeBackend &backend)
+{
+    backend.reply(QStringLiteral("GET"), QStringLiteral("/api/sites"), 200,
+                  json::object{{"data", json::array{json::object{{"id", "s1"}, {"name", "Main"}, {"code", "MH"}}}}});
+    backend.reply(QStringLiteral("POST"), QStringLiteral("/api/admin/data-import/preview"), 200, preview2000());
+}
+
 // The import screen's preview card: reply to card painted, and the "All" filter redrawn.
 void previewBench(int runs)
 {
     FakeBackend backend;
-    backend.reply(QStringLiteral("GET"), QStringLiteral("/api/sites"), 200,
-                  json::object{{"data", json::array{json::object{{"id", "s1"}, {"name", "Main"}, {"code", "MH"}}}}});
-    backend.reply(QStringLiteral("POST"), QStringLiteral("/api/admin/data-import/preview"), 200, preview2000());
+    answerImport(backend);
     auto api = backend.makeApi();
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("patients.csv"));
@@ -193,9 +199,7 @@ void previewBench(int runs)
 void parseKeystrokeBench(int runs)
 {
     FakeBackend backend;
-    backend.reply(QStringLiteral("GET"), QStringLiteral("/api/sites"), 200,
-                  json::object{{"data", json::array{json::object{{"id", "s1"}, {"name", "Main"}, {"code", "MH"}}}}});
-    backend.reply(QStringLiteral("POST"), QStringLiteral("/api/admin/data-import/preview"), 200, preview2000());
+    answerImport(backend);
     auto api = backend.makeApi();
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("patients.csv"));

@@ -21,7 +21,6 @@
 #include "support/demo_session.h"
 #include "journeys/journey_steps.h"
 
-#include <QPlainTextEdit>
 #include <QProcess>
 #include <QToolButton>
 
@@ -30,23 +29,6 @@ using namespace journey;
 namespace {
 
 QString email(const char *who) { return QString::fromLatin1(who) + QStringLiteral("@demo.veltora.test"); }
-
-// The invoice workspace of the desk's one card once the search has narrowed the list to it.
-InvoiceWorkspaceDialog *openOnlyCard(BillingScreen *desk, const QString &search)
-{
-    TextField *field = nullptr;
-    if (!QTest::qWaitFor([&] { return (field = desk->findChild<TextField *>(QStringLiteral("billingSearch"))) && field->isVisible(); }, kWait))
-        return nullptr;
-    retype(field->lineEdit(), search);
-    if (!QTest::qWaitFor([&] {
-            return desk->invoiceList() && desk->invoiceList()->isVisible() && desk->invoiceList()->recordsModel()->records().size() == 1;
-        }, kWait))
-        return nullptr;
-    clickCard(desk->invoiceList(), [](const json::object &) { return true; });
-    InvoiceWorkspaceDialog *workspace = nullptr;
-    (void)QTest::qWaitFor([&] { return (workspace = desk->findChild<InvoiceWorkspaceDialog *>()) && workspace->invoice().has_value(); }, kWait);
-    return workspace;
-}
 
 // An authenticator for the account's online sign-in, made by the stand-in's tool on the running
 // session's data: its secret, or empty when the tool refused.
@@ -117,7 +99,7 @@ private Q_SLOTS:
                     invoiceId = J(invoice)["id"].str();
                 }
             QVERIFY2(!number.isEmpty(), "the demo has an issued invoice with nothing paid");
-            InvoiceWorkspaceDialog *workspace = openOnlyCard(desk.get(), number);
+            InvoiceWorkspaceDialog *workspace = openOnlyInvoice(desk.get(), number);
             QVERIFY(workspace);
             for (const json::object &item : J(*workspace->invoice())["items"].objects())
                 if (voidedLine.isEmpty())
