@@ -6,7 +6,9 @@
 //   - "OPD" with 500 services in "Top Services" (once per count, to compare);
 // and, once, the import parser on an 80 MiB file of 400,000 rows and on the same file with an
 // unclosed quote on its second line (which must parse no slower); and the data import's preview
-// card of 2,000 rows, from the reply to the card painted, and a filter switch redrawing it.
+// card of 2,000 rows, from the reply to the card painted, and a filter switch redrawing it; and a
+// key typed into a field of the import's window while the import screen parses that 80 MiB file
+// for its preview, to the field repainted (the median and the slowest key of the parse).
 //   QT_QPA_PLATFORM=offscreen build-release/bin/bench_reports [runs] [count ...]
 #include "core/platform/platform_services.h"
 #include "kit/web_kit.h"
@@ -21,7 +23,9 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -141,13 +145,19 @@ json::object preview2000()
                         {"counts", json::object{{"total", 2000}, {"new", 1000}, {"updates", 0}, {"exists", 500}, {"invalid", 500}}}};
 }
 
+// The import screen's backend: one site, and the preview of 2,000 rows.
+void answerImport(FakeBackend &backend)
+{
+    backend.reply(QStringLiteral("GET"), QStringLiteral("/api/sites"), 200,
+                  json::object{{"data", json::array{json::object{{"id", "s1"}, {"name", "Main"}, {"code", "MH"}}}}});
+    backend.reply(QStringLiteral("POST"), QStringLiteral("/api/admin/data-import/preview"), 200, preview2000());
+}
+
 // The import screen's preview card: reply to card painted, and the "All" filter redrawn.
 void previewBench(int runs)
 {
     FakeBackend backend;
-    backend.reply(QStringLiteral("GET"), QStringLiteral("/api/sites"), 200,
-                  json::object{{"data", json::array{json::object{{"id", "s1"}, {"name", "Main"}, {"code", "MH"}}}}});
-    backend.reply(QStringLiteral("POST"), QStringLiteral("/api/admin/data-import/preview"), 200, preview2000());
+    answerImport(backend);
     auto api = backend.makeApi();
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("patients.csv"));
@@ -181,6 +191,79 @@ void previewBench(int runs)
     }
     report(2000, "Import preview card shown", shown);
     report(2000, "Import preview filter switch", filtered);
+}
+
+// Keys typed into a field beside the import screen, in the same window, while the screen parses
+// an 80 MiB file for its preview: each from the key to the field repainted. The parse runs off the
+// window's thread, so every key must be answered within a frame however long the parse takes.
+void parseKeystrokeBench(int runs)
+{
+    FakeBackend backend;
+    answerImport(backend);
+    auto api = backend.makeApi();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("patients.csv"));
+    int rows = 0;
+    {
+        QFile out(file);
+        out.open(QIODevice::WriteOnly);
+        // As much of the 400,000 rows as the screen takes: whole lines up to 80 MiB.
+        QByteArray bytes = importFile(400000, false).toUtf8();
+        if (bytes.size() > DataImportScreen::kMaxFileBytes)
+            bytes.truncate(bytes.lastIndexOf('\n', DataImportScreen::kMaxFileBytes - 1) + 1);
+        rows = int(bytes.count('\n')) - 1;
+        out.write(bytes);
+    }
+    PlatformServices::setFilePicker(std::make_unique<OnePath>(file));
+    std::vector<double> keys, slowest, parses;
+    for (int r = 0; r < runs; ++r) {
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        auto *field = new QLineEdit;
+        column->addWidget(field);
+        auto *screen = new DataImportScreen(api.get(), QStringLiteral("ORG_ADMIN"));
+        column->addWidget(screen, 1);
+        window.resize(1400, 900);
+        window.show();
+        field->setFocus();
+        until([&] { return !backend.requestsTo(QStringLiteral("GET"), QStringLiteral("/api/sites")).isEmpty(); });
+        QTest::qWait(50);
+        screen->_chooseSite(QStringLiteral("s1"));
+        spawn(screen, screen->_pick());
+        if (!until([&] { return screen->_fileName().has_value(); })) {
+            std::fprintf(stderr, "the import screen did not take the file\n");
+            return;
+        }
+        const auto sent = [&] { return !backend.requestsTo(QStringLiteral("POST"), QStringLiteral("/api/admin/data-import/preview")).isEmpty(); };
+        QElapsedTimer parse;
+        parse.start();
+        spawn(screen, screen->_doPreview());
+        std::vector<double> typed;
+        int late = 0;
+        double worstAt = 0;
+        // Until the parsed rows leave for the preview: the parse and the body built from them.
+        while (screen->_analysing() && !sent()) {
+            if (field->text().size() > 40)
+                field->clear();
+            const double at = ms(parse);
+            typed.push_back(keystroke(field, Qt::Key_A));
+            late += typed.back() > 16 ? 1 : 0;
+            if (typed.back() >= *std::max_element(typed.begin(), typed.end()))
+                worstAt = at;
+        }
+        parses.push_back(ms(parse));
+        std::printf("        run %d: %d keys over 16 ms of %d; the slowest began %.0f ms into the parse of %.0f ms\n", r + 1, late,
+                    int(typed.size()), worstAt, parses.back());
+        until([&] { return !screen->_analysing(); });
+        if (typed.empty())
+            continue;
+        keys.push_back(median(typed));
+        slowest.push_back(*std::max_element(typed.begin(), typed.end()));
+        backend.clear();
+    }
+    report(rows, "Import preview's parse of 80 MiB, until the rows are sent", parses);
+    report(rows, "Keystroke beside it while it parses (median key)", keys);
+    report(rows, "Keystroke beside it while it parses (slowest key)", slowest);
 }
 
 } // namespace
@@ -245,5 +328,6 @@ int main(int argc, char **argv)
         report(rows, "Import parser, the same with an unclosed quote on line 2", openMs);
     }
     previewBench(a.runs);
+    parseKeystrokeBench(a.runs);
     return 0;
 }

@@ -19,10 +19,10 @@ const os = require('node:os');
 const path = require('node:path');
 
 const STANDIN = path.resolve(__dirname, '..', '..', 'standin');
-const http = require('node:http');
 const { launchAgent, newWrapKey } = require(path.join(STANDIN, 'testkit', 'harness.cjs'));
 const { seedDemo } = require(path.join(STANDIN, 'testkit', 'world.cjs'));
 const { Store, newId } = require(path.join(STANDIN, 'backend', 'store.cjs'));
+const { api, median } = require('../support/standin-requests.cjs');
 
 const runs = Math.max(1, Number(process.argv[2]) || 5);
 const PATIENTS = Number(process.argv[3]) || 50000;
@@ -77,31 +77,6 @@ function seedLarge(dataDir) {
   }
 }
 
-// One request as the program sends it; `ms` runs until the reply's last byte, before it is read.
-function api(ready, method, urlPath, { body, bearer } = {}) {
-  return new Promise((resolve, reject) => {
-    const headers = { 'x-desktop-token': ready.desktopToken };
-    if (bearer !== undefined) headers.authorization = `Bearer ${bearer}`;
-    const payload = body === undefined ? undefined : JSON.stringify(body);
-    if (payload !== undefined) {
-      headers['content-type'] = 'application/json';
-      headers['content-length'] = Buffer.byteLength(payload);
-    }
-    const t0 = process.hrtime.bigint();
-    const req = http.request({ host: '127.0.0.1', port: ready.port, method, path: urlPath, headers, agent: false }, (res) => {
-      const chunks = [];
-      res.on('data', (d) => chunks.push(d));
-      res.on('end', () => {
-        const ms = Number(process.hrtime.bigint() - t0) / 1e6;
-        const text = Buffer.concat(chunks).toString('utf8');
-        resolve({ status: res.statusCode, ms, bytes: text.length, body: text ? JSON.parse(text) : null });
-      });
-    });
-    req.on('error', reject);
-    req.end(payload);
-  });
-}
-
 const REFRESH_MS = 20000; // the home screen's refresh interval
 
 // CPU time, in ns, that the processes `pids` have run so far: every thread's, user and system.
@@ -117,11 +92,6 @@ function cpuNs(pids) {
     }
   }
   return ns;
-}
-
-function median(list) {
-  const s = [...list].sort((a, b) => a - b);
-  return s[Math.floor(s.length / 2)];
 }
 
 async function main() {

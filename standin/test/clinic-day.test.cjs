@@ -752,6 +752,34 @@ const COMMANDS = [
     },
   }),
   command({
+    // The administrator's data import: a small file judged, then committed, some rows new, some
+    // already there from an earlier import of the day, some invalid. A visit or finding names a
+    // patient the day imported (or none yet: an invalid row).
+    name: 'data import',
+    ready: () => true,
+    params: fc.record({ n: nat, type: fc.constantFrom('PATIENTS', 'PATIENTS', 'PATIENT_VISITS', 'OPD_CLINICAL_FINDINGS', 'DRUGS', 'CONSUMABLES', 'DISEASES'),
+      update: fc.boolean(), who: fc.constantFrom('org.admin', 'site.admin'), mode }),
+    async run(m, r, { n, type, update, who, mode: how }) {
+      const code = (k) => `DAY-${(n + k) % 12}`;
+      const day = `2026-0${1 + (n % 9)}-1${n % 10}`;
+      const files = {
+        PATIENTS: [0, 1, 2].map((k) => ({ 'Patient Code': code(k), 'First Name': ['Amina', 'Okello', ''][k], 'Last Name': 'Importest',
+          Sex: 'F', 'Date of Birth': k === 1 && n % 2 ? '1990-02-30' : '1988-05-04', Phone: `07720${n % 10}${k}111` })),
+        PATIENT_VISITS: [0, 1].map((k) => ({ 'Patient Code': code(k), 'Visit Date': day, 'Visit Type': 'OPD', 'Clinical Notes': k ? 'Imported notes' : '' })),
+        OPD_CLINICAL_FINDINGS: [0, 1].map((k) => ({ 'Patient Code': code(k), 'Visit Date': day, Diagnosis: 'Malaria', 'ICD Code': 'B54', Findings: 'Fever' })),
+        DRUGS: [0, 1].map((k) => ({ Name: `Day Drug ${(n + k) % 5}`, SKU: `DAY-D-${(n + k) % 5}`, Unit: 'Tablet', 'Cost Price': '100',
+          'Selling Price': k ? 'abc' : '250.50', 'Opening Stock': String(10 * (k + 1)), 'Batch No': `B${n}`, 'Expiry Date': '2028-01-31' })),
+        CONSUMABLES: [0].map((k) => ({ Name: `Day Gauze ${(n + k) % 3}`, SKU: '', Unit: 'Roll', 'Cost Price': '500', 'Selling Price': '800', 'Opening Stock': '5' })),
+        DISEASES: [0, 1].map((k) => ({ 'Disease Code': `DAY${(n + k) % 4}`, 'Disease Name': k && n % 3 === 0 ? '' : `Day fever ${(n + k) % 4}`,
+          'ICD Code': `Z${(n + k) % 4}9`, Category: 'Imported' })),
+      };
+      const body = { type, ...(type === 'DISEASES' ? {} : { siteId: m.main }), rows: files[type], ...(update ? { updateExisting: true } : {}) };
+      const preview = await r.send(who, 'POST', '/api/admin/data-import/preview', body);
+      if (!ok(preview)) return;
+      await sendBy(how, r, who, 'POST', '/api/admin/data-import/commit', body);
+    },
+  }),
+  command({
     name: 'network care',
     ready: () => true,
     params: fc.record({ i: nat, mode, step: fc.constantFrom('schedule', 'cancel', 'transfer', 'reassign', 'cancel-transfer', 'policy', 'handover',
@@ -908,6 +936,7 @@ const MUST_SAVE = [
   'POST /api/cds/visits/:id/analyze', 'POST /api/cds/feedback', 'PATCH /api/escalations/:id', 'POST /api/cds/gap-rules',
   'PATCH /api/cds/gap-rules/:id', 'DELETE /api/cds/gap-rules/:id', 'POST /api/admin/kb/documents', 'PATCH /api/admin/kb/documents/:id',
   'PUT /api/admin/disease-catalog/:id', 'PATCH /api/admin/disease-catalog/:id/toggle-hidden',
+  'POST /api/admin/data-import/commit',
 ];
 
 // A logged request's route: its method and path with record ids as ":id".

@@ -13,6 +13,7 @@
 #include "kit/records_table.h"
 #include "kit/web_kit.h"
 #include "kit/web_ui.h"
+#include "screens/billing/billing_screen.h"
 #include "screens/billing/invoice_workspace.h"
 #include "screens/visits/visit_workspace.h"
 #include "screens/visits/visits_screen.h"
@@ -34,6 +35,7 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QListView>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QtTest>
 
@@ -397,6 +399,24 @@ inline void addConsultation(InvoiceWorkspaceDialog *workspace)
     QTRY_VERIFY(action(d)->isEnabled());
     press(action(d));
     QTRY_VERIFY_WITH_TIMEOUT(J(*workspace->invoice())["items"].size() == lines + 1 && !workspace->isMoving(), kWait);
+}
+
+// The invoice workspace of the billing desk's one card, once a search typed as the cashier types
+// it has narrowed the list to that card; nullptr when it never does.
+inline InvoiceWorkspaceDialog *openOnlyInvoice(BillingScreen *desk, const QString &search)
+{
+    TextField *field = nullptr;
+    if (!QTest::qWaitFor([&] { return (field = desk->findChild<TextField *>(QStringLiteral("billingSearch"))) && field->isVisible(); }, kWait))
+        return nullptr;
+    retype(field->lineEdit(), search);
+    if (!QTest::qWaitFor([&] {
+            return desk->invoiceList() && desk->invoiceList()->isVisible() && desk->invoiceList()->recordsModel()->records().size() == 1;
+        }, kWait))
+        return nullptr;
+    clickCard(desk->invoiceList(), [](const json::object &) { return true; });
+    InvoiceWorkspaceDialog *workspace = nullptr;
+    (void)QTest::qWaitFor([&] { return (workspace = desk->findChild<InvoiceWorkspaceDialog *>()) && workspace->invoice().has_value(); }, kWait);
+    return workspace;
 }
 
 // The last toast shown anywhere among the top-level windows.

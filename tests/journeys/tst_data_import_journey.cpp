@@ -16,6 +16,7 @@
 #include "support/fake_pickers.h"
 #include "journeys/journey_steps.h"
 
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 using namespace journey;
@@ -44,6 +45,17 @@ int patientsCount(DataBrowserScreen *browser)
 {
     const auto it = browser->_counts().constFind(QStringLiteral("patients"));
     return it != browser->_counts().constEnd() && it->has_value() ? **it : -1;
+}
+
+// Scrolls the page until the widget's top is at the top of the view, for its picture.
+void toTop(QWidget *widget)
+{
+    QTest::qWait(200); // the page laid out and its scroll range set first
+    for (QWidget *w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget())
+        if (auto *area = qobject_cast<QScrollArea *>(w)) {
+            area->verticalScrollBar()->setValue(widget->mapTo(area->widget(), QPoint(0, 0)).y() - 8);
+            return;
+        }
 }
 
 } // namespace
@@ -100,6 +112,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(import->_previewRows() && !import->_analysing(), kWait);
         QCOMPARE(shownTextIn(import.get(), QStringLiteral("sampledNote")),
                  QStringLiteral("Large file — previewing the first 2,000 of 2,500 rows; the import still processes every row."));
+        toTop(shown<QWidget>(import.get(), QStringLiteral("previewCard")));
+        shoot(import.get(), "org.admin-data-import-preview");
 
         QPushButton *importButton = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((importButton = pressable(import.get(), QStringLiteral("importButton"))), kWait);
@@ -117,6 +131,8 @@ private Q_SLOTS:
         }
         QCOMPARE(import->_result()->ins, double(kRows - kRepeats));
         QTRY_COMPARE(shownTextIn(import.get(), QStringLiteral("resultText")), QStringLiteral("2450 new records imported. "));
+        reveal(shown<QWidget>(import.get(), QStringLiteral("resultText")));
+        shoot(import.get(), "org.admin-data-import-result");
 
         // The browser counts each distinct patient once.
         browser->_chooseSite(mainSite);
@@ -124,6 +140,17 @@ private Q_SLOTS:
         // The pass goes on to count the other categories: let it end, so no read outlives the run.
         const qsizetype categories = qsizetype(browser->_cats().size()) - 1; // the disease list has no count
         QTRY_COMPARE_WITH_TIMEOUT(browser->_counts().size(), categories, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!browser->_reportsLoading(), kWait);
+        shoot(browser.get(), "org.admin-data-browser");
+        // The imported patients as the browser lists them.
+        QWidget *tile = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((tile = shown<QWidget>(browser.get(), QStringLiteral("tile-patients"))), kWait);
+        press(tile);
+        TextField *browserSearch = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((browserSearch = shown<TextField>(browser.get(), QStringLiteral("browserSearch"))), kWait);
+        typeIn(browserSearch->lineEdit(), QStringLiteral("Imported"));
+        QTRY_VERIFY_WITH_TIMEOUT(!browser->_loading() && browser->_total() == kRows - kRepeats, kWait);
+        shoot(browser.get(), "org.admin-data-browser-patients");
 
         // The receptionist finds the imported patient once, with the file's phone.
         auto reg = window<PatientsScreen>(QSize(1360, 900), receptionApi.get(), QStringLiteral("RECEPTION"));

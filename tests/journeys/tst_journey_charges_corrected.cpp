@@ -38,23 +38,6 @@ bool anyLine(VisitWorkspace *ws, const QString &part)
     return std::any_of(lines.begin(), lines.end(), [&](const QString &l) { return l.contains(part); });
 }
 
-// The invoice workspace of the desk's one card once the search has narrowed the list to it.
-InvoiceWorkspaceDialog *openOnlyCard(BillingScreen *desk, const QString &search)
-{
-    TextField *field = nullptr;
-    if (!QTest::qWaitFor([&] { return (field = desk->findChild<TextField *>(QStringLiteral("billingSearch"))) && field->isVisible(); }, kWait))
-        return nullptr;
-    retype(field->lineEdit(), search);
-    if (!QTest::qWaitFor([&] {
-            return desk->invoiceList() && desk->invoiceList()->isVisible() && desk->invoiceList()->recordsModel()->records().size() == 1;
-        }, kWait))
-        return nullptr;
-    clickCard(desk->invoiceList(), [](const json::object &) { return true; });
-    InvoiceWorkspaceDialog *workspace = nullptr;
-    (void)QTest::qWaitFor([&] { return (workspace = desk->findChild<InvoiceWorkspaceDialog *>()) && workspace->invoice().has_value(); }, kWait);
-    return workspace;
-}
-
 } // namespace
 
 class JourneyChargesCorrected : public QObject
@@ -201,7 +184,7 @@ private Q_SLOTS:
                     && invoiceNumber.isEmpty())
                     invoiceNumber = J(invoice)["invoiceNumber"].str();
             QVERIFY(!invoiceNumber.isEmpty());
-            InvoiceWorkspaceDialog *workspace = openOnlyCard(desk.get(), invoiceNumber);
+            InvoiceWorkspaceDialog *workspace = openOnlyInvoice(desk.get(), invoiceNumber);
             QVERIFY(workspace);
             QPushButton *collect = nullptr;
             QTRY_VERIFY_WITH_TIMEOUT((collect = pressable(workspace, QStringLiteral("collectPayment"))), kWait);
@@ -218,7 +201,7 @@ private Q_SLOTS:
         }
         {
             auto desk = window<BillingScreen>(QSize(1360, 900), accountantApi.get(), QStringLiteral("ACCOUNTANT"));
-            InvoiceWorkspaceDialog *workspace = openOnlyCard(desk.get(), invoiceNumber);
+            InvoiceWorkspaceDialog *workspace = openOnlyInvoice(desk.get(), invoiceNumber);
             QVERIFY(workspace);
             QPushButton *refund = nullptr;
             QTRY_VERIFY_WITH_TIMEOUT((refund = pressable(workspace, QStringLiteral("refund"))), kWait);

@@ -5,6 +5,8 @@
 // while a preview runs.
 #include "core/api/desktop_api.h"
 #include "core/platform/platform_services.h"
+#include "kit/card_list.h"
+#include "kit/records_table.h"
 #include "screens/reports/data_import_screen.h"
 #include "support/fake_backend.h"
 #include "support/fake_pickers.h"
@@ -26,7 +28,7 @@ namespace {
 template<typename T = QWidget>
 T *soon(QWidget *in, const QString &name)
 {
-    QTest::qWaitFor([&] { return shown<T>(in, name) != nullptr; }, 5000);
+    (void)QTest::qWaitFor([&] { return shown<T>(in, name) != nullptr; }, 5000);
     return shown<T>(in, name);
 }
 
@@ -114,6 +116,36 @@ struct Fixture
     QList<FakeBackend::Request> commits() const { return backend.requestsTo(QStringLiteral("POST"), kCommit); }
     QString text(const char *name) const { return shownTextIn(screen.get(), QString::fromLatin1(name)); }
 };
+
+// The preview's row numbered `number` as its list shows it: "#<n>  <name>" and the lines under
+// it; empty while the list does not show it.
+QStringList rowShown(DataImportScreen *screen, int number)
+{
+    auto *list = shown<CardList>(screen, QStringLiteral("previewRows"));
+    if (!list)
+        return {};
+    for (const json::object &r : list->recordsModel()->records())
+        if (J(r)["rowNumber"].str() == QString::number(number))
+            return QStringList{list->spec().title(r)} + list->spec().lines(r);
+    return {};
+}
+
+// A click on that row's card, where a person clicks it.
+void clickRow(DataImportScreen *screen, int number)
+{
+    auto *list = shown<CardList>(screen, QStringLiteral("previewRows"));
+    QVERIFY(list);
+    const Records &records = list->recordsModel()->records();
+    for (std::size_t i = 0; i < records.size(); ++i)
+        if (J(records[i])["rowNumber"].str() == QString::number(number)) {
+            const QModelIndex index = list->model()->index(int(i), 0);
+            list->scrollTo(index);
+            user_input_detail::pressAndRelease(list->viewport(), list->visualRect(index).topLeft() + QPoint(30, 12));
+            user_input_detail::settleBetweenKeys();
+            return;
+        }
+    QFAIL("the list shows no such row");
+}
 
 qsizetype rowsIn(const FakeBackend::Request &r)
 {
@@ -310,14 +342,21 @@ private Q_SLOTS:
         QCOMPARE(go->text(), QStringLiteral("Import 1 Record"));
         QVERIFY(go->isEnabled());
         // A new row's reason shows only once it is opened; an invalid row's on its line.
-        QWidget *first = shown<QWidget>(f.screen.get(), QStringLiteral("row-1"));
-        QVERIFY(!shown<QLabel>(first, QStringLiteral("reason")));
+        QTRY_COMPARE(rowShown(f.screen.get(), 1).size(), 1);
         clickAsUser(soon<QPushButton>(f.screen.get(), QStringLiteral("filter-INVALID")));
-        QTRY_VERIFY(shown<QWidget>(f.screen.get(), QStringLiteral("row-3")));
-        QCOMPARE(shownTextIn(shown<QWidget>(f.screen.get(), QStringLiteral("row-3")), QStringLiteral("reason")), QStringLiteral("First Name is missing."));
-        clickAsUser(soon<QWidget>(f.screen.get(), QStringLiteral("row-3")));
-        QTRY_COMPARE(f.text("openReason"), QStringLiteral("First Name is missing."));
-        QVERIFY(showsText(f.screen.get(), QStringLiteral("Okot")));
+        QTRY_VERIFY(!rowShown(f.screen.get(), 3).isEmpty());
+        QVERIFY(rowShown(f.screen.get(), 1).isEmpty());
+        QCOMPARE(rowShown(f.screen.get(), 3).value(1), QStringLiteral("First Name is missing."));
+        // Opened: the reason, then each of the file's cells under its column's name.
+        clickRow(f.screen.get(), 3);
+        QTRY_VERIFY(rowShown(f.screen.get(), 3).size() > 2);
+        const QStringList open = rowShown(f.screen.get(), 3);
+        QCOMPARE(open.value(1), QStringLiteral("First Name is missing."));
+        QVERIFY2(open.contains(QStringLiteral("Last Name: Okot")), qPrintable(open.join(" | ")));
+        QVERIFY2(open.contains(QStringLiteral("First Name: —")), qPrintable(open.join(" | ")));
+        // A second tap closes it.
+        clickRow(f.screen.get(), 3);
+        QTRY_COMPARE(rowShown(f.screen.get(), 3).size(), 2);
     }
 
     // 2000 rows are previewed whole; 2001 send the first 2000 with the sampling note; more than
@@ -350,8 +389,8 @@ private Q_SLOTS:
         QTRY_VERIFY(f.screen->_fileName());
         f.preview();
         QTRY_COMPARE(f.text("rowsFooter"), QStringLiteral("Showing the first 300 of 301 rows in this filter."));
-        QVERIFY(shown<QWidget>(f.screen.get(), QStringLiteral("row-300")));
-        QVERIFY(!shown<QWidget>(f.screen.get(), QStringLiteral("row-301")));
+        QVERIFY(!rowShown(f.screen.get(), 300).isEmpty());
+        QVERIFY(rowShown(f.screen.get(), 301).isEmpty());
         clickAsUser(soon<QPushButton>(f.screen.get(), QStringLiteral("filter-INVALID")));
         QTRY_COMPARE(f.text("noRows"), QStringLiteral("No rows match this filter"));
     }

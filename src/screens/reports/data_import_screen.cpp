@@ -5,12 +5,15 @@
 #include "core/json_view.h"
 #include "core/platform/platform_services.h"
 #include "core/worker.h"
+#include "kit/card_list.h"
 #include "kit/columns.h"
 #include "kit/flow_row.h"
 #include "kit/icons.h"
+#include "kit/kit_paint.h"
 #include "kit/kit_layout.h"
 #include "kit/look.h"
 #include "kit/plain_text.h"
+#include "kit/records_table.h"
 #include "kit/small_controls.h"
 #include "kit/tap_frame.h"
 #include "kit/web_ui.h"
@@ -1046,21 +1049,19 @@ QWidget *DataImportScreen::_previewCard()
                 columns << QString::fromUtf8(kv.key().data(), qsizetype(kv.key().size()));
     }
     int matching = 0;
-    auto *list = new QVBoxLayout;
-    list->setSpacing(6);
+    Records shownRows;
     for (const json::object &row : *m_previewRows) {
         if (m_statusFilter != QLatin1String("ALL") && J(row)["status"].str() != m_statusFilter)
             continue;
         if (++matching <= kShownRows)
-            list->addWidget(_row(row, columns));
+            shownRows.push_back(row);
     }
     if (matching == 0) {
-        delete list; // never placed, so nothing else owns it
         QLabel *none = center(QStringLiteral("No rows match this filter"));
         none->setObjectName(QStringLiteral("noRows"));
         col->addWidget(none);
     } else {
-        col->addLayout(list);
+        col->addWidget(_rows(std::move(shownRows), columns));
     }
     if (matching > kShownRows)
         col->addWidget(namedText(QStringLiteral("Showing the first 300 of ") + QString::number(matching) + QStringLiteral(" rows in this filter."),
@@ -1070,60 +1071,57 @@ QWidget *DataImportScreen::_previewCard()
     return card;
 }
 
-QWidget *DataImportScreen::_row(const json::object &row, const QStringList &columns)
+// The rows of the filter as one painted list that scrolls itself: "#<n>", the status and the
+// name, with the reason on the line under it for any row but a new one; a tap opens a row, which
+// then shows its reason and every cell of the file's row.
+CardList *DataImportScreen::_rows(Records rows, const QStringList &columns)
 {
-    const J r(row);
-    const QString status = r["status"].str();
-    const QString number = r["rowNumber"].str();
-    const Tone tone = _sc(status);
-    const bool open = m_expandedRow == number;
-    auto *frame = new TapFrame([this, number] {
-        QMetaObject::invokeMethod(this, [this, number] {
-            m_expandedRow = m_expandedRow == number ? std::nullopt : std::optional<QString>(number);
-            redrawPreview();
-        }, Qt::QueuedConnection);
-    });
-    frame->setObjectName(QStringLiteral("row-") + number);
-    frame->setCursor(Qt::PointingHandCursor);
-    auto *col = new QVBoxLayout(frame);
-    col->setContentsMargins(10, 6, 10, 6);
-    col->setSpacing(4);
-    auto *line = new QHBoxLayout;
-    line->addWidget(kitText(QStringLiteral("#") + number, TextRole::Note));
-    line->addWidget(webBadge(_sl(status), tone.bg, tone.fg));
-    QLabel *name = plainLabel(r["displayName"].str());
-    name->setObjectName(QStringLiteral("displayName"));
-    line->addWidget(name, 1);
-    const J reason = r["reason"];
-    if (reason.has() && status != QLatin1String("NEW")) {
-        QLabel *why = plainLabel(reason.str());
-        why->setObjectName(QStringLiteral("reason"));
-        setTextRole(why, status == QLatin1String("INVALID") ? TextRole::Error : TextRole::Hint);
-        line->addWidget(why, 2);
-    }
-    auto *arrow = new QLabel;
-    arrow->setPixmap(KitIcons::icon(open ? Icon::ChevronDown : Icon::ChevronRight, grey).pixmap(14, 14));
-    line->addWidget(arrow);
-    col->addLayout(line);
-    if (open) {
-        if (reason.has())
-            col->addWidget(namedText(reason.str(), TextRole::Value, "openReason"));
-        QList<QWidget *> cells;
-        const J data = r["data"];
-        for (const QString &c : columns) {
-            auto *cell = new QWidget;
-            auto *v = new QVBoxLayout(cell);
-            v->setContentsMargins(0, 0, 0, 0);
-            v->setSpacing(0);
-            v->addWidget(kitText(c, TextRole::Note));
-            const QString value = data[c].str();
-            v->addWidget(plainLabel(value.isEmpty() ? QStringLiteral("—") : value));
-            cells << cell;
+    CardSpec spec;
+    spec.title = [](const json::object &r) { return QStringLiteral("#") + J(r)["rowNumber"].str() + QStringLiteral("  ") + J(r)["displayName"].str(); };
+    spec.pills = [](const json::object &r) {
+        const QString status = J(r)["status"].str();
+        const Tone tone = _sc(status);
+        return QList<Pill>{Pill{.text = _sl(status), .bg = tone.bg, .fg = tone.fg, .edge = tone.fg}};
+    };
+    spec.lines = [this, columns](const json::object &r) {
+        const J row(r);
+        const J reason = row["reason"];
+        QStringList lines;
+        if (m_expandedRow != row["rowNumber"].str()) {
+            if (reason.has() && row["status"].str() != QLatin1String("NEW"))
+                lines << reason.str();
+            return lines;
         }
-        if (!cells.isEmpty())
-            col->addWidget(flowRow(cells, 14, 6));
-    }
-    QFrame *card = webCard(frame);
-    tintCard(card, tone);
-    return card;
+        if (reason.has())
+            lines << reason.str();
+        const J data = row["data"];
+        for (const QString &c : columns) {
+            const QString value = data[c].str();
+            lines << c + QStringLiteral(": ") + (value.isEmpty() ? QStringLiteral("—") : value);
+        }
+        return lines;
+    };
+    spec.lineCount = int(columns.size()) + 1;
+    spec.fitLines = true;
+    spec.onTap = [this](int, const json::object &r) {
+        const QString number = J(r)["rowNumber"].str();
+        m_expandedRow = m_expandedRow == number ? std::nullopt : std::optional<QString>(number);
+        if (m_rowList) {
+            // The cards take their new heights in place; the list keeps its scroll position.
+            m_rowList->setRecords(m_rowList->recordsModel()->records());
+            fitRowList();
+        }
+    };
+    auto *list = new CardList(spec, std::move(rows));
+    list->setObjectName(QStringLiteral("previewRows"));
+    m_rowList = list;
+    fitRowList();
+    return list;
+}
+
+void DataImportScreen::fitRowList()
+{
+    // As tall as its cards up to about ten of them; past that the list scrolls its own rows.
+    if (m_rowList)
+        m_rowList->setFixedHeight(std::min(m_rowList->cardsHeight() + 4, kRowListHeight));
 }

@@ -13,11 +13,13 @@
 #include "kit/web_kit.h"
 #include "screens/reports/import_parser.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
 #include <optional>
 
+class CardList;
 class QVBoxLayout;
 
 class DataImportScreen : public QWidget, public WebKit
@@ -28,6 +30,8 @@ public:
     static constexpr int kPreviewRows = 2000;
     static constexpr int kBatchRows = 1000;
     static constexpr int kShownRows = 300;
+    // The preview's rows scroll within a list this tall at most.
+    static constexpr int kRowListHeight = 560;
 
     // The running sums of an import's batch replies.
     struct Sums
@@ -138,7 +142,8 @@ private:
     QWidget *_updateCard();
     QWidget *mainCard();
     QWidget *_previewCard();
-    QWidget *_row(const json::object &row, const QStringList &columns);
+    CardList *_rows(Records rows, const QStringList &columns);
+    void fitRowList();
     QWidget *_box(const KitColors::Tone &tone, QWidget *content);
     void lock(QWidget *control);
 
@@ -165,6 +170,7 @@ private:
     int m_sentRows = 0;
     int m_rowsToSend = 0;
     std::optional<QString> m_expandedRow;
+    QPointer<CardList> m_rowList; // the preview's rows, while its card shows
     std::optional<Run> m_resume;
     // Failure of the last import run, kept for the preview card while it resumes.
     std::optional<QPair<int, int>> m_failedAt; // batches done, batches in all
