@@ -10,6 +10,7 @@
 #include "support/user_input.h"
 #include "support/widget_lookup.h"
 
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QUrl>
 #include <QtTest>
