@@ -13,6 +13,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -89,6 +90,8 @@ TelemedScreen::TelemedScreen(DesktopApi *api, const QString &role, QWidget *pare
     };
     m_table = table({type, when, patient, provider, status, paid}, {}, options);
     m_table->setObjectName(QStringLiteral("telemedTable"));
+    // The page's whole content: it fills the page and scrolls its own rows.
+    m_table->setFitToRows(false);
     column->addWidget(m_table, 1);
     m_pages->addWidget(list);
 
@@ -126,6 +129,9 @@ TelemedScreen::TelemedScreen(DesktopApi *api, const QString &role, QWidget *pare
         look.lines = 3;
         TextField *input = tf(look);
         input->setObjectName(QString::fromLatin1(field.key));
+        // Three lines each even on a short page, which scrolls instead: a scrolling page is sized
+        // to its least height, and the style's least field height is one line.
+        input->setMinimumHeight(input->textEdit()->maximumHeight());
         m_notes << input;
         editor->addWidget(input);
     }
