@@ -89,15 +89,13 @@ TelemedWrite telemedWrite(const QString &name)
         w.what = QStringLiteral("the session");
         w.shownDone = hasSession;
     } else if (name == QLatin1String("override")) {
+        // As "Create Session", by an administrator for an unpaid appointment.
+        w = telemedWrite(QStringLiteral("create session"));
         w.role = QStringLiteral("ORG_ADMIN");
         w.button = QStringLiteral("Admin Override — Start Without Payment");
         w.path = QStringLiteral("/api/telemed/A1/override-start");
         w.payment = j(R"({"status": "REQUIRED", "requiredAmount": 30000, "currency": "UGX"})");
-        w.sessionAfter = waiting;
-        w.answer = waiting;
         w.success = QStringLiteral("Session created (admin override) – payment verification was bypassed");
-        w.what = QStringLiteral("the session");
-        w.shownDone = hasSession;
     } else if (name == QLatin1String("end session")) {
         w.button = QStringLiteral("End Session");
         w.path = QStringLiteral("/api/telemed/sessions/T1/end");

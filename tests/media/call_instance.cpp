@@ -112,6 +112,18 @@ bool isOver(const QString &status)
            || status.startsWith(QLatin1String("Could not")) || status == QLatin1String("(call window closed)");
 }
 
+// Waits for the call window and its "Connected"; why not, else empty.
+QString connected(QDialog *&dialog, QPointer<CallPanel> &callPanel, QString &status)
+{
+    if (!waitFor([&] { return (dialog = shownDialog(QStringLiteral("Call"))) != nullptr; }, 20))
+        return QStringLiteral("no call window opened");
+    callPanel = dialog->findChild<CallPanel *>();
+    if (!follow(callPanel, status, [](const QString &s) { return s == QLatin1String("Connected") || isOver(s); }, 90)
+        || status != QLatin1String("Connected"))
+        return QStringLiteral("the call did not connect");
+    return QString();
+}
+
 // The caller's part: "Call" on the colleague in the directory, then talk, mute, talk, hang up.
 int call(DesktopApi *api, const QString &colleague, int talkSeconds, int muteSeconds)
 {
@@ -143,13 +155,10 @@ int call(DesktopApi *api, const QString &colleague, int talkSeconds, int muteSec
     user_input_detail::pressAndRelease(directory->viewport(), buttons.first().center());
 
     QDialog *dialog = nullptr;
-    if (!waitFor([&] { return (dialog = shownDialog(QStringLiteral("Call"))) != nullptr; }, 20))
-        return fail(QStringLiteral("no call window opened"));
-    const QPointer<CallPanel> callPanel = dialog->findChild<CallPanel *>();
+    QPointer<CallPanel> callPanel;
     QString status;
-    if (!follow(callPanel, status, [](const QString &s) { return s == QLatin1String("Connected") || isOver(s); }, 90)
-        || status != QLatin1String("Connected"))
-        return fail(QStringLiteral("the call did not connect"));
+    if (const QString why = connected(dialog, callPanel, status); !why.isEmpty())
+        return fail(why);
 
     QTest::qWait(talkSeconds * 1000);
     auto *mute = dialog->findChild<QPushButton *>(QStringLiteral("callMute"));
@@ -159,10 +168,27 @@ int call(DesktopApi *api, const QString &colleague, int talkSeconds, int muteSec
     press(mute);
     say(callPanel && !callPanel->isMuted() ? QStringLiteral("unmuted") : QStringLiteral("unmute did not take"));
     QTest::qWait(talkSeconds * 1000);
+    const QString callId = callPanel ? callPanel->callId().value_or(QString()) : QString();
     say(QStringLiteral("hanging up"));
     press(dialog->findChild<QPushButton *>(QStringLiteral("callHangUp")));
     follow(callPanel, status, isOver, 10);
-    return status == QLatin1String("Call ended") || status == QLatin1String("(call window closed)") ? 0 : 1;
+    if (status != QLatin1String("Call ended") && status != QLatin1String("(call window closed)"))
+        return 1;
+    // The hang-up is sent on its own: the program stays until its history lists the call ended,
+    // so its backend has stored it before it stops.
+    press(panel.findChild<QPushButton *>(QStringLiteral("chatHistory")));
+    const bool stored = waitFor([&] {
+        for (const json::object &c : panel.history())
+            if (J(c)["id"].str() == callId && J(c)["status"].str() == QLatin1String("ended"))
+                return true;
+        press(panel.findChild<QPushButton *>(QStringLiteral("chatHistory")));
+        QTest::qWait(500);
+        return false;
+    }, 20);
+    if (!stored)
+        return fail(QStringLiteral("the call is not listed as ended in the history"));
+    say(QStringLiteral("the history lists the call, ended"));
+    return 0;
 }
 
 // The callee's part: answer the ringing call on the home screen and listen until it ends.
@@ -176,13 +202,10 @@ int answer(int waitSeconds)
     press(buttonWithText(ringing, QStringLiteral("Answer")));
 
     QDialog *dialog = nullptr;
-    if (!waitFor([&] { return (dialog = shownDialog(QStringLiteral("Call"))) != nullptr; }, 20))
-        return fail(QStringLiteral("no call window opened"));
-    const QPointer<CallPanel> callPanel = dialog->findChild<CallPanel *>();
+    QPointer<CallPanel> callPanel;
     QString status;
-    if (!follow(callPanel, status, [](const QString &s) { return s == QLatin1String("Connected") || isOver(s); }, 90)
-        || status != QLatin1String("Connected"))
-        return fail(QStringLiteral("the call did not connect"));
+    if (const QString why = connected(dialog, callPanel, status); !why.isEmpty())
+        return fail(why);
 
     // The tone, then the silence of the caller's mute, then the tone again.
     enum class Heard { Nothing, Tone, Silence, ToneAgain } heard = Heard::Nothing;

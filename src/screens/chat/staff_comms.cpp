@@ -1,6 +1,5 @@
 #include "screens/chat/staff_comms.h"
 
-#include "core/api/api_exception.h"
 #include "core/api/desktop_api.h"
 #include "core/api/request_key.h"
 #include "core/async.h"
@@ -12,6 +11,7 @@
 #include "kit/look.h"
 #include "kit/plain_text.h"
 #include "kit/small_controls.h"
+#include "kit/uncertain_write.h"
 #include "screens/chat/chat_rules.h"
 #include "screens/chat/message_list.h"
 #include "screens/chat/staff_calls.h"
@@ -538,18 +538,6 @@ Query StaffCommsPanel::_conversationQuery(Tab tab, const QString &site) const
 
 namespace {
 
-// A write that went out and whose answer did not arrive whole: it may have been done.
-bool unclear(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ApiTransportError &e) {
-        return e.uncertain;
-    } catch (...) {
-    }
-    return false;
-}
-
 bool holdsId(const Records &records, const QString &id)
 {
     return std::any_of(records.begin(), records.end(), [&id](const json::object &r) { return J(r)["id"].str() == id; });
@@ -565,7 +553,7 @@ QCoro::Task<bool> StaffCommsPanel::_settle(std::shared_ptr<RequestKeys> keys, st
             keys->noteOutcome(RequestKeys::Outcome::None);
         co_return true;
     }
-    const bool uncertain = unclear(failure);
+    const bool uncertain = isUncertainWrite(failure);
     if (keys)
         keys->noteOutcome(uncertain ? RequestKeys::Outcome::Uncertain : RequestKeys::Outcome::Refused);
     if (!uncertain) {
