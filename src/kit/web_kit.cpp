@@ -1,5 +1,6 @@
 // The kit's core: the screen binding, REST calls, actions, toasts and the text inputs.
 #include "kit/web_kit.h"
+#include "kit/uncertain_write.h"
 #include "kit/control_names.h"
 
 #include "kit/busy_guard.h"
@@ -399,18 +400,6 @@ QString uncertainOutcomeText(const WriteCheck &check, std::optional<bool> saved,
 
 namespace {
 
-// A write whose request went out and whose answer did not arrive whole.
-bool isUncertain(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ApiTransportError &e) {
-        return e.uncertain;
-    } catch (...) {
-    }
-    return false;
-}
-
 // The screen's own reload when it has one: its enabled "refresh" button.
 bool pressRefresh(QWidget *screen)
 {
@@ -491,7 +480,7 @@ QCoro::Task<bool> WebKit::run(Action action, QString successText, WriteCheck che
     } catch (...) {
         failure = std::current_exception();
     }
-    const bool uncertain = failure && isUncertain(failure);
+    const bool uncertain = failure && isUncertainWrite(failure);
     keys->noteOutcome(!failure ? RequestKeys::Outcome::None
                       : uncertain ? RequestKeys::Outcome::Uncertain
                                   : RequestKeys::Outcome::Refused);
@@ -580,7 +569,7 @@ QCoro::Task<bool> attempt(QWidget *screen, Action action, std::function<void(con
     } catch (...) {
         failure = std::current_exception();
     }
-    const bool uncertain = isUncertain(failure);
+    const bool uncertain = isUncertainWrite(failure);
     keys->noteOutcome(uncertain ? RequestKeys::Outcome::Uncertain : RequestKeys::Outcome::Refused);
     QString message = attemptMessage(failure);
     if (uncertain) {

@@ -69,10 +69,11 @@ const SENDERS = {
   sendAndReload: { methodArg: 0, pathArg: 1 },
   // The staff calls' signalling writes, whose failures the call itself reports (method, then path,
   // after the API); the chat panel's read of one conversation; the telemedicine screen's reads of
-  // a record that may be absent.
+  // a record that may be absent (also read back after a write's unclear answer).
   sendQuietly: { methodArg: 1, pathArg: 2 },
   _loadConversation: { method: 'GET', pathArg: 2 },
   _try: { method: 'GET', pathArg: 0 },
+  _find: { method: 'GET', pathArg: 0 },
 };
 // Calls a path passes through unchanged as far as its route goes.
 const WRAPPERS = new Set(['QStringLiteral', 'QLatin1String', 'QLatin1StringView', 'QString', 'QStringView', 'ApiPath', 'q']);

@@ -10,6 +10,7 @@
 #include "support/user_input.h"
 #include "support/widget_lookup.h"
 
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QUrl>
 #include <QtTest>
@@ -91,8 +92,14 @@ private slots:
         screen.resize(1200, 800);
         screen.show();
         spawn(&screen, screen._select(unpaid));
-        QTRY_VERIFY(showsText(&screen, QStringLiteral("Session Controls")) && backend.requestsTo("GET", "/api/telemed/appointment-payment/" + id).size() == 1);
-        QTest::qWait(50);
+        // The payment read applied (or, when it fails, given time to be).
+        if (payment.isEmpty()) {
+            QTRY_VERIFY(backend.requestsTo("GET", "/api/telemed/appointment-payment/" + id).size() == 1);
+            QTest::qWait(200);
+        } else {
+            QTRY_VERIFY(screen.payment().has_value());
+        }
+        QTRY_VERIFY(showsText(&screen, QStringLiteral("Session Controls")));
         QPushButton *open = buttonWithText(&screen, QStringLiteral("Create Session"));
         QPushButton *gated = buttonWithText(&screen, QStringLiteral("Create Session (Payment Required)"));
         QCOMPARE(open != nullptr && open->isEnabled(), create);

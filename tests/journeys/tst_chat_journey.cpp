@@ -138,6 +138,19 @@ private Q_SLOTS:
         QTest::qWait(StaffCommsPanel::kRefreshMs + 500); // a refresh with nothing new: no second alert
         QCOMPARE(sound->plays, 1);
 
+        // The doctor's departments and one department's channel, as the seed left them.
+        press(shown<QPushButton>(doctor.get(), QStringLiteral("chatTabDepartments")));
+        auto *departments = shown<CardList>(doctor.get(), QStringLiteral("chatDepartments"));
+        QVERIFY(departments);
+        QTRY_VERIFY_WITH_TIMEOUT(!departments->recordsModel()->records().empty(), kWait);
+        picture(doctor.get(), QStringLiteral("chat-departments.png"));
+        const int opd = rowOf(departments, [](const json::object &d) { return J(d)["name"].str() == QStringLiteral("General OPD"); });
+        QVERIFY(opd >= 0);
+        doctor->selectDepartment(departments->recordsModel()->records().at(std::size_t(opd)));
+        QTRY_VERIFY_WITH_TIMEOUT(!doctor->isLoading() && !doctor->conversation().empty(), kWait);
+        picture(doctor.get(), QStringLiteral("chat-department-channel.png"));
+        QCOMPARE(sound->plays, 1);
+
         // The nurse's watcher, as her home screen would build it.
         QWidget nurseHome;
         nurseHome.resize(900, 700);
@@ -153,6 +166,7 @@ private Q_SLOTS:
         QVERIFY(directory);
         const auto isNurse = [](const json::object &s) { return J(s)["full_name"].str() == QStringLiteral("Demo Nurse"); };
         QTRY_VERIFY_WITH_TIMEOUT(rowOf(directory, isNurse) >= 0, kWait);
+        picture(doctor.get(), QStringLiteral("chat-directory.png"));
         QVERIFY(pressCardButton(directory, isNurse)); // once: a retried press would dial twice
         QDialog *doctorCall = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((doctorCall = callDialogOver(doctor.get())), kWait);
@@ -167,6 +181,7 @@ private Q_SLOTS:
         QDialog *ringing = dialog(QStringLiteral("Incoming call"));
         QVERIFY(ringing);
         QCOMPARE(shownTextIn(ringing, QStringLiteral("incomingCallText")), QStringLiteral("Demo Doctor is calling you"));
+        picture(ringing, QStringLiteral("chat-incoming-call.png"));
         const int before = sound->plays;
         QTRY_VERIFY_WITH_TIMEOUT(sound->plays > before, IncomingCallWatcher::kRingMs + 2000); // it rings
         press(buttonWithText(ringing, QStringLiteral("Answer")));
@@ -236,6 +251,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT((table = shown<RecordsTable>(telemed, QStringLiteral("telemedTable"))), kWait);
         int row = -1;
         QTRY_VERIFY_WITH_TIMEOUT((row = rowOf(table, [&](const json::object &a) { return J(a)["id"].str() == appointmentId; })) >= 0, kWait);
+        picture(telemed, QStringLiteral("telemed-list.png"));
         clickCell(table, row, 0);
         QTRY_VERIFY_WITH_TIMEOUT(telemed->session().has_value(), kWait);
         const json::object started = *telemed->session();

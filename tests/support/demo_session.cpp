@@ -1,6 +1,7 @@
 #include "support/demo_session.h"
 
 #include "core/agent/startup_log.h"
+#include "core/agent/wrap_key.h"
 #include "core/api/desktop_api.h"
 #include "core/json_view.h"
 #include "core/platform/platform_services.h"
@@ -105,7 +106,10 @@ DemoSession::~DemoSession()
     m_state.reset();
 }
 
-QString DemoSession::dataDir() const { return m_data.filePath(QStringLiteral("data")); }
+QString DemoSession::dataDir() const
+{
+    return m_sharedData.isEmpty() ? m_data.filePath(QStringLiteral("data")) : m_sharedData;
+}
 
 HomeScreen *DemoSession::home() const
 {
@@ -160,9 +164,25 @@ bool DemoSession::startOn(const QString &seededDataDir, const QString &accountsP
     return launch(windowSize);
 }
 
+bool DemoSession::startIn(const QString &sharedDataDir, const QString &accountsPassword, const QString &wrapKey,
+                          QSize windowSize)
+{
+    if (!QDir(sharedDataDir).exists(QStringLiteral("records.sqlite"))) {
+        m_failure = QStringLiteral("%1 holds no seeded records").arg(sharedDataDir);
+        return false;
+    }
+    m_sharedData = QDir(sharedDataDir).absolutePath();
+    m_password = accountsPassword;
+    m_wrapKey = wrapKey;
+    return launch(windowSize);
+}
+
 bool DemoSession::launch(QSize windowSize)
 {
-    PlatformServices::setSecureStorage(std::make_unique<MemorySecureStorage>());
+    auto keychain = std::make_unique<MemorySecureStorage>();
+    if (!m_wrapKey.isEmpty())
+        keychain->items.insert(QString::fromLatin1(WrapKey::itemName), m_wrapKey);
+    PlatformServices::setSecureStorage(std::move(keychain));
     StartupState::Options options;
     options.installDir = QStringLiteral(VELTORA_BUILD_BIN_DIR);
     options.dataDir = dataDir();

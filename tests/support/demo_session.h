@@ -43,6 +43,12 @@ public:
     // organisation, say), whose accounts sign in with `accountsPassword`; the folder itself is not
     // changed. False, with failure() saying why, when it does not get there.
     bool startOn(const QString &seededDataDir, const QString &accountsPassword, QSize windowSize = QSize(1400, 900));
+    // Starts the program on a seeded data folder in place, as a second program on the same
+    // computer does: both run their own agent and stand-in over that one store. `wrapKey` is the
+    // keychain's key (64 hex digits) the other program uses too, so each can open the accounts the
+    // other sealed. False, with failure() saying why, when it does not get there.
+    bool startIn(const QString &sharedDataDir, const QString &accountsPassword, const QString &wrapKey,
+                 QSize windowSize = QSize(1400, 900));
     // Signs in as `email` and takes every step the account asks for: a new password (RECEPTION's
     // first sign-in), a code from the authenticator secret the seed gave (DOCTOR), the site named
     // `site` when the account works at several (the one offered first when empty). The home screen,
@@ -78,6 +84,8 @@ private:
     bool launch(QSize windowSize);
 
     QTemporaryDir m_data;
+    QString m_sharedData; // the folder startIn() runs on; empty: the session's own
+    QString m_wrapKey;    // the keychain's key when startIn() was given one
     QString m_password = password;
     QString m_seedOutput;
     QString m_failure;

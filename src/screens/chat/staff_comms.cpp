@@ -1,6 +1,7 @@
 #include "screens/chat/staff_comms.h"
 
 #include "core/api/desktop_api.h"
+#include "core/api/request_key.h"
 #include "core/async.h"
 #include "core/json_view.h"
 #include "core/platform/alert_sound.h"
@@ -10,6 +11,7 @@
 #include "kit/look.h"
 #include "kit/plain_text.h"
 #include "kit/small_controls.h"
+#include "kit/uncertain_write.h"
 #include "screens/chat/chat_rules.h"
 #include "screens/chat/message_list.h"
 #include "screens/chat/staff_calls.h"
@@ -20,9 +22,12 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -195,7 +200,7 @@ QWidget *StaffCommsPanel::_buildConversation()
     emptyColumn->addStretch(1);
     m_conversationState->addWidget(emptyPage);
     m_messages = new MessageList;
-    m_messages->onDelete = [this](const QString &id) { spawn(this, _delete(id)); };
+    m_messages->onDelete = [this](const QString &id) { m_deleting.of(id)->start(this, [this, id] { return _delete(id); }); };
     m_conversationState->addWidget(m_messages);
     column->addWidget(m_conversationState, 1);
 
@@ -206,7 +211,7 @@ QWidget *StaffCommsPanel::_buildConversation()
     // The send button follows every keystroke; nothing else is redrawn for it.
     connect(m_input, &QLineEdit::textChanged, this,
             [this] { m_sendButton->setEnabled(!m_sending && !m_input->text().trimmed().isEmpty()); });
-    connect(m_input, &QLineEdit::returnPressed, this, [this] { spawn(this, _send()); });
+    connect(m_input, &QLineEdit::returnPressed, this, [this] { m_sendGuard.start(this, [this] { return _send(); }); });
     inputRow->addWidget(m_input, 1);
     m_sendButton = new QPushButton;
     m_sendButton->setObjectName(QStringLiteral("chatSend"));
@@ -214,7 +219,7 @@ QWidget *StaffCommsPanel::_buildConversation()
     m_sendButton->setProperty("variant", "primary");
     m_sendButton->setIcon(KitIcons::icon(Icon::Send, KitColors::white));
     m_sendButton->setToolTip(QStringLiteral("Send"));
-    connect(m_sendButton, &QPushButton::clicked, this, [this] { spawn(this, _send()); });
+    connect(m_sendButton, &QPushButton::clicked, this, [this] { m_sendGuard.start(this, [this] { return _send(); }); });
     inputRow->addWidget(m_sendButton);
     column->addLayout(inputRow);
     return m_conversationPage;
@@ -343,7 +348,10 @@ QWidget *StaffCommsPanel::_buildCalls()
     history.buttons = [](const json::object &) {
         return QList<CardButton>{CardButton{QStringLiteral("Delete"), true, true, Icon::Trash, KitColors::grey}};
     };
-    history.onButton = [this](int, const json::object &c, int) { spawn(this, _deleteHistory(J(c)["id"].str())); };
+    history.onButton = [this](int, const json::object &c, int) {
+        const QString id = J(c)["id"].str();
+        m_deleting.of(QStringLiteral("call:") + id)->start(this, [this, id] { return _deleteHistory(id); });
+    };
     m_historyList = new CardList(history);
     m_historyList->setObjectName(QStringLiteral("chatHistoryList"));
     m_historyList->setEmptyText(QStringLiteral("No calls yet"));
@@ -519,28 +527,98 @@ void StaffCommsPanel::_refresh()
         spawn(this, _loadDm(false));
 }
 
+Query StaffCommsPanel::_conversationQuery(Tab tab, const QString &site) const
+{
+    if (tab == Tab::Dept && m_department)
+        return Query{{QStringLiteral("siteId"), site}, {QStringLiteral("departmentId"), J(*m_department)["id"].str()}};
+    if (tab == Tab::Dm && m_colleague)
+        return Query{{QStringLiteral("siteId"), site}, {QStringLiteral("dmWith"), J(*m_colleague)["id"].str()}};
+    return Query{{QStringLiteral("siteId"), site}};
+}
+
+namespace {
+
+bool holdsId(const Records &records, const QString &id)
+{
+    return std::any_of(records.begin(), records.end(), [&id](const json::object &r) { return J(r)["id"].str() == id; });
+}
+
+} // namespace
+
+QCoro::Task<bool> StaffCommsPanel::_settle(std::shared_ptr<RequestKeys> keys, std::exception_ptr failure, QString refused,
+                                           WriteCheck check)
+{
+    if (!failure) {
+        if (keys)
+            keys->noteOutcome(RequestKeys::Outcome::None);
+        co_return true;
+    }
+    const bool uncertain = isUncertainWrite(failure);
+    if (keys)
+        keys->noteOutcome(uncertain ? RequestKeys::Outcome::Uncertain : RequestKeys::Outcome::Refused);
+    if (!uncertain) {
+        toast(refused + failureText(failure));
+        co_return false;
+    }
+    auto checking = guarded(this, checkUncertain(std::move(check)));
+    const auto [saved, text] = co_await std::move(checking);
+    toast(text);
+    if (saved && *saved) {
+        // Done after all: the next press is a new message.
+        if (keys)
+            keys->beginTry();
+        co_return true;
+    }
+    co_return false;
+}
+
 QCoro::Task<void> StaffCommsPanel::_send()
 {
     const QString content = m_input->text().trimmed();
     const std::optional<QString> site = _site();
     if (content.isEmpty() || m_sending || !site)
         co_return;
+    // The press's keys, taken before the first await (none when called outside a press).
+    const std::shared_ptr<RequestKeys> keys = RequestKeyScope::current();
     const Tab tab = m_tab;
     json::object body = jobject({{"siteId", *site}, {"content", content}});
     if (tab == Tab::Dept && m_department)
         body["departmentId"] = J(*m_department)["id"].str().toStdString();
     else if (tab == Tab::Dm && m_colleague)
         body["toUserId"] = J(*m_colleague)["id"].str().toStdString();
+    const Query query = _conversationQuery(tab, *site);
+    QSet<QString> before;
+    for (const json::object &m : _current())
+        before.insert(J(m)["id"].str());
+    const std::optional<QString> me = _me();
     m_sending = true;
     _redraw();
     Outcome<json::object> got = co_await outcome(this, call(QStringLiteral("POST"), ApiPath("/api/site-chat/messages"), json::value(body)));
     m_sending = false;
-    if (got.failure) {
-        toast(QStringLiteral("Message not sent: ") + failureText(got.failure));
-    } else {
-        m_input->clear();
-        Records &list = tab == Tab::Site ? m_site : (tab == Tab::Dept ? m_dept : m_dm);
-        list.push_back(*got.value);
+    // An unclear answer: the message was posted when the conversation now holds one more from
+    // this user with its words.
+    WriteCheck check;
+    check.what = QStringLiteral("the message");
+    check.find = [this, query, content, before, me]() -> QCoro::Task<std::optional<bool>> {
+        const json::object reply = co_await call(QStringLiteral("GET"), ApiPath("/api/site-chat/messages"), query);
+        for (const json::object &m : rows(reply)) {
+            const J message(m);
+            if (message["content"].str() == content && !before.contains(message["id"].str())
+                && (!me || message["from_user_id"].str() == *me))
+                co_return true;
+        }
+        co_return false;
+    };
+    const bool done = co_await _settle(keys, got.failure, QStringLiteral("Message not sent: "), std::move(check));
+    if (done) {
+        if (m_input->text().trimmed() == content)
+            m_input->clear();
+        if (got.value && tab == m_tab) {
+            Records &list = tab == Tab::Site ? m_site : (tab == Tab::Dept ? m_dept : m_dm);
+            list.push_back(*got.value);
+        } else {
+            _refresh(); // found by the check: the conversation as it stands
+        }
         _toEnd();
     }
     _redraw();
@@ -548,11 +626,18 @@ QCoro::Task<void> StaffCommsPanel::_send()
 
 QCoro::Task<void> StaffCommsPanel::_delete(QString id)
 {
+    const std::shared_ptr<RequestKeys> keys = RequestKeyScope::current();
+    const std::optional<QString> site = _site();
+    const Query query = _conversationQuery(m_tab, site.value_or(QString()));
     Outcome<json::object> got = co_await outcome(this, call(QStringLiteral("DELETE"), ApiPath("/api/site-chat/messages/{}", id)));
-    if (got.failure) {
-        toast(QStringLiteral("Could not delete: ") + failureText(got.failure));
+    WriteCheck check;
+    check.what = QStringLiteral("the deletion");
+    check.find = [this, query, id]() -> QCoro::Task<std::optional<bool>> {
+        const json::object reply = co_await call(QStringLiteral("GET"), ApiPath("/api/site-chat/messages"), query);
+        co_return !holdsId(rows(reply), id);
+    };
+    if (!co_await _settle(keys, got.failure, QStringLiteral("Could not delete: "), std::move(check)))
         co_return;
-    }
     Records &list = _current();
     std::erase_if(list, [&id](const json::object &m) { return J(m)["id"].str() == id; });
     _redraw();
@@ -560,11 +645,16 @@ QCoro::Task<void> StaffCommsPanel::_delete(QString id)
 
 QCoro::Task<void> StaffCommsPanel::_deleteHistory(QString id)
 {
+    const std::shared_ptr<RequestKeys> keys = RequestKeyScope::current();
     Outcome<json::object> got = co_await outcome(this, call(QStringLiteral("DELETE"), ApiPath("/api/site-chat/calls/{}", id)));
-    if (got.failure) {
-        toast(QStringLiteral("Could not delete: ") + failureText(got.failure));
+    WriteCheck check;
+    check.what = QStringLiteral("the deletion");
+    check.find = [this, id]() -> QCoro::Task<std::optional<bool>> {
+        const json::object reply = co_await call(QStringLiteral("GET"), ApiPath("/api/site-chat/calls/history"));
+        co_return !holdsId(rows(reply), id);
+    };
+    if (!co_await _settle(keys, got.failure, QStringLiteral("Could not delete: "), std::move(check)))
         co_return;
-    }
     std::erase_if(m_history, [&id](const json::object &c) { return J(c)["id"].str() == id; });
     _redraw();
 }

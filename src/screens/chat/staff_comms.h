@@ -5,12 +5,15 @@
 #pragma once
 
 #include "core/common.h"
+#include "kit/busy_guard.h"
+#include "kit/busy_guards.h"
 #include "kit/web_kit.h"
 
 #include <QCoroTask>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class CardList;
@@ -22,6 +25,7 @@ class QStackedWidget;
 class QTimer;
 class Spinner;
 class DesktopApi;
+class RequestKeys;
 
 class StaffCommsPanel : public QWidget, public WebKit
 {
@@ -60,6 +64,12 @@ private:
     QCoro::Task<void> _loadStaff();
     QCoro::Task<void> _loadHistory();
     QCoro::Task<void> _call(json::object colleague);
+    // The conversation's messages query for the tab open now.
+    Query _conversationQuery(Tab tab, const QString &site) const;
+    // Tells how a write ended: a refusal as `refused` + its text; an answer that did not arrive
+    // after `check` has read back what the write would change. True when the write is done. The
+    // press's request keys learn the outcome, so a press after an unclear answer sends them again.
+    QCoro::Task<bool> _settle(std::shared_ptr<RequestKeys> keys, std::exception_ptr failure, QString refused, WriteCheck check);
     void _redraw();
     void _toEnd();
     QWidget *_buildHeader();
@@ -80,6 +90,9 @@ private:
     std::optional<json::object> m_colleague;
     bool m_loading = false;
     bool m_sending = false;
+    // One send at a time, one delete per message or call: each press's request keys.
+    BusyGuard m_sendGuard;
+    BusyGuards m_deleting;
     std::optional<QString> m_error;
     // Each conversation's newest load applied: a reply older than one applied, or for a
     // conversation no longer open, changes nothing.

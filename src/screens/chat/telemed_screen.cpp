@@ -1,5 +1,6 @@
 #include "screens/chat/telemed_screen.h"
 
+#include "core/api/api_exception.h"
 #include "core/api/desktop_api.h"
 #include "core/async.h"
 #include "core/json_view.h"
@@ -12,6 +13,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -88,6 +90,8 @@ TelemedScreen::TelemedScreen(DesktopApi *api, const QString &role, QWidget *pare
     };
     m_table = table({type, when, patient, provider, status, paid}, {}, options);
     m_table->setObjectName(QStringLiteral("telemedTable"));
+    // The page's whole content: it fills the page and scrolls its own rows.
+    m_table->setFitToRows(false);
     column->addWidget(m_table, 1);
     m_pages->addWidget(list);
 
@@ -125,15 +129,18 @@ TelemedScreen::TelemedScreen(DesktopApi *api, const QString &role, QWidget *pare
         look.lines = 3;
         TextField *input = tf(look);
         input->setObjectName(QString::fromLatin1(field.key));
+        // Three lines each even on a short page, which scrolls instead: a scrolling page is sized
+        // to its least height, and the style's least field height is one line.
+        input->setMinimumHeight(input->textEdit()->maximumHeight());
         m_notes << input;
         editor->addWidget(input);
     }
     auto *noteButtons = new QHBoxLayout;
-    noteButtons->addWidget(btn(QStringLiteral("Save Draft"), [this] { spawn(this, _save()); }));
+    noteButtons->addWidget(btn(QStringLiteral("Save Draft"), [this] { _write([this] { return _save(); }); }));
     BtnOptions finalizeLook;
     finalizeLook.primary = true;
     finalizeLook.icon = KitIcons::icon(Icon::Check, KitColors::white);
-    m_finalizeButton = btn(QStringLiteral("Finalize"), [this] { spawn(this, _finalize()); }, finalizeLook);
+    m_finalizeButton = btn(QStringLiteral("Finalize"), [this] { _write([this] { return _finalize(); }); }, finalizeLook);
     noteButtons->addWidget(m_finalizeButton);
     noteButtons->addStretch(1);
     editor->addLayout(noteButtons);
@@ -200,6 +207,19 @@ QCoro::Task<std::optional<json::object>> TelemedScreen::_try(ApiPath path)
     co_return got.value;
 }
 
+QCoro::Task<std::optional<json::object>> TelemedScreen::_find(ApiPath path)
+{
+    try {
+        co_return co_await call(QStringLiteral("GET"), std::move(path));
+    } catch (const ApiException &e) {
+        if (e.status != 404)
+            throw;
+    }
+    co_return std::nullopt;
+}
+
+void TelemedScreen::_write(std::function<QCoro::Task<void>()> work) { m_writing.start(this, std::move(work)); }
+
 bool TelemedScreen::_stillOn(const QString &appointmentId) const
 {
     return m_selected && J(*m_selected)["id"].str() == appointmentId;
@@ -244,14 +264,21 @@ QCoro::Task<void> TelemedScreen::_start(bool override)
     if (!m_selected)
         co_return;
     const QString id = J(*m_selected)["id"].str();
-    auto made = std::make_shared<json::object>();
+    auto made = std::make_shared<std::optional<json::object>>();
+    WriteCheck check;
+    check.what = QStringLiteral("the session");
+    // An unclear answer: the appointment's session, when there is one now, was made by it.
+    check.find = [this, id, made]() -> QCoro::Task<std::optional<bool>> {
+        *made = co_await _find(ApiPath("/api/telemed/sessions/{}", id));
+        co_return made->has_value();
+    };
     const bool done = co_await guarded(this, run([this, id, override, made]() -> QCoro::Task<void> {
         *made = override ? co_await call(QStringLiteral("POST"), ApiPath("/api/telemed/{}/override-start", id), json::value(json::object()))
                          : co_await call(QStringLiteral("POST"), ApiPath("/api/telemed/sessions"), json::value(jobject({{"appointmentId", id}})));
     }, override ? QStringLiteral("Session created (admin override) – payment verification was bypassed")
-                : QStringLiteral("Telemed session created")));
-    if (done && _stillOn(id)) {
-        m_session = *made;
+                : QStringLiteral("Telemed session created"), std::move(check)));
+    if (done && *made && _stillOn(id)) {
+        m_session = **made;
         _redraw();
     }
 }
@@ -288,10 +315,16 @@ QCoro::Task<void> TelemedScreen::_end()
     const QString id = J(*m_selected)["id"].str();
     const QString sessionId = J(*m_session)["id"].str();
     auto after = std::make_shared<std::optional<json::object>>();
+    WriteCheck check;
+    check.what = QStringLiteral("the session's end");
+    check.find = [this, id, after]() -> QCoro::Task<std::optional<bool>> {
+        *after = co_await _find(ApiPath("/api/telemed/sessions/{}", id));
+        co_return *after && J(**after)["status"].str() == QLatin1String("ENDED");
+    };
     const bool done = co_await guarded(this, run([this, id, sessionId, after]() -> QCoro::Task<void> {
         co_await call(QStringLiteral("POST"), ApiPath("/api/telemed/sessions/{}/end", sessionId), json::value(json::object()));
         *after = co_await _try(ApiPath("/api/telemed/sessions/{}", id));
-    }, QStringLiteral("Session ended")));
+    }, QStringLiteral("Session ended"), std::move(check)));
     if (done && _stillOn(id)) {
         m_session = *after;
         _redraw();
@@ -322,12 +355,24 @@ QCoro::Task<void> TelemedScreen::_save()
         co_return;
     const QString id = J(*m_selected)["id"].str();
     const json::object body = _noteBody(id);
-    auto saved = std::make_shared<json::object>();
+    auto saved = std::make_shared<std::optional<json::object>>();
+    WriteCheck check;
+    check.what = QStringLiteral("the note");
+    // An unclear answer: the note was saved when the one held now reads as it was sent.
+    check.find = [this, id, body, saved]() -> QCoro::Task<std::optional<bool>> {
+        const std::optional<json::object> held = co_await _find(ApiPath("/api/telemed/encounter-summary/{}", id));
+        bool same = held.has_value();
+        for (const NoteField &field : noteFields())
+            same = same && J(*held)[field.key].str() == J(body)[field.key].str();
+        if (same)
+            *saved = held;
+        co_return same;
+    };
     const bool done = co_await guarded(this, run([this, body, saved]() -> QCoro::Task<void> {
         *saved = co_await call(QStringLiteral("POST"), ApiPath("/api/telemed/encounter-summary"), json::value(body));
-    }, QStringLiteral("Encounter notes saved")));
-    if (done && _stillOn(id)) {
-        m_summary = *saved;
+    }, QStringLiteral("Encounter notes saved"), std::move(check)));
+    if (done && *saved && _stillOn(id)) {
+        m_summary = **saved;
         _redraw();
     }
 }
@@ -341,7 +386,16 @@ QCoro::Task<void> TelemedScreen::_finalize()
     // Edits typed since the last save are saved first, so they are what is finalized; the
     // finalize is sent only when that save succeeded (one run, one message).
     const std::optional<json::object> draft = _edited() ? std::optional<json::object>(_noteBody(id)) : std::nullopt;
-    auto finalized = std::make_shared<json::object>();
+    auto finalized = std::make_shared<std::optional<json::object>>();
+    WriteCheck check;
+    check.what = QStringLiteral("the finalized note");
+    check.find = [this, id, finalized]() -> QCoro::Task<std::optional<bool>> {
+        const std::optional<json::object> held = co_await _find(ApiPath("/api/telemed/encounter-summary/{}", id));
+        const bool done = held && J(*held)["finalized"].flag();
+        if (done)
+            *finalized = held;
+        co_return done;
+    };
     const bool done = co_await guarded(this, run([this, draft, summaryId, finalized]() -> QCoro::Task<void> {
         QString target = summaryId;
         if (draft) {
@@ -349,11 +403,11 @@ QCoro::Task<void> TelemedScreen::_finalize()
             target = J(saved)["id"].str();
         }
         *finalized = co_await call(QStringLiteral("POST"), ApiPath("/api/telemed/encounter-summary/{}/finalize", target), json::value(json::object()));
-    }, QStringLiteral("Encounter finalized – the patient can now view the visit summary")));
+    }, QStringLiteral("Encounter finalized – the patient can now view the visit summary"), std::move(check)));
     if (!done)
         co_return;
-    if (_stillOn(id)) {
-        m_summary = *finalized;
+    if (*finalized && _stillOn(id)) {
+        m_summary = **finalized;
         _redraw();
     }
     co_await _load();
@@ -420,14 +474,18 @@ void TelemedScreen::_redrawDetail()
             if (isAdmin(m_role)) {
                 BtnOptions shield;
                 shield.icon = KitIcons::icon(Icon::Shield, KitColors::ink);
-                row->addWidget(btn(QStringLiteral("Admin Override — Start Without Payment"), [this] { spawn(this, _start(true)); }, shield));
+                QPushButton *override = btn(QStringLiteral("Admin Override — Start Without Payment"), [this] { _write([this] { return _start(true); }); }, shield);
+                m_writing.add(override);
+                row->addWidget(override);
             }
             row->addStretch(1);
             c->addLayout(row);
             c->addWidget(kitText(QStringLiteral("Patient has not yet paid for this appointment."), TextRole::Hint));
         } else {
             auto *row = new QHBoxLayout;
-            row->addWidget(btn(QStringLiteral("Create Session"), [this] { spawn(this, _start(false)); }, play));
+            QPushButton *create = btn(QStringLiteral("Create Session"), [this] { _write([this] { return _start(false); }); }, play);
+            m_writing.add(create);
+            row->addWidget(create);
             row->addStretch(1);
             c->addLayout(row);
         }
@@ -444,11 +502,15 @@ void TelemedScreen::_redrawDetail()
         BtnOptions join;
         join.primary = true;
         join.icon = KitIcons::icon(Icon::Link, KitColors::white);
-        buttons->addWidget(btn(QStringLiteral("Join Call"), [this] { spawn(this, _join()); }, join));
+        QPushButton *joinButton = btn(QStringLiteral("Join Call"), [this] { _write([this] { return _join(); }); }, join);
+        m_writing.add(joinButton);
+        buttons->addWidget(joinButton);
         BtnOptions stop;
         stop.danger = true;
         stop.icon = KitIcons::icon(Icon::Stop, KitColors::white);
-        buttons->addWidget(btn(QStringLiteral("End Session"), [this] { spawn(this, _end()); }, stop));
+        QPushButton *endButton = btn(QStringLiteral("End Session"), [this] { _write([this] { return _end(); }); }, stop);
+        m_writing.add(endButton);
+        buttons->addWidget(endButton);
         buttons->addStretch(1);
         c->addLayout(buttons);
     } else {

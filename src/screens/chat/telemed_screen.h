@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/common.h"
+#include "kit/busy_guard.h"
 #include "kit/load_ticket.h"
 #include "kit/palette.h"
 #include "kit/web_kit.h"
@@ -55,6 +56,10 @@ public:
 
 private:
     QCoro::Task<std::optional<json::object>> _try(ApiPath path);
+    // The record at `path`; none when the backend has none (404); any other failure is thrown.
+    QCoro::Task<std::optional<json::object>> _find(ApiPath path);
+    // Starts one of the appointment's writes unless another is on its way.
+    void _write(std::function<QCoro::Task<void>()> work);
     bool _stillOn(const QString &appointmentId) const;
     json::object _noteBody(const QString &appointmentId) const;
     bool _edited() const;
@@ -69,6 +74,9 @@ private:
     std::optional<json::object> m_summary;
     std::optional<json::object> m_payment;
     LoadTicket m_loads;
+    // One write of the appointment at a time; its request keys are sent again by a press after an
+    // answer that did not arrive.
+    BusyGuard m_writing;
     QList<TextField *> m_notes;
 
     QStackedWidget *m_pages;
