@@ -1,0 +1,10 @@
+// The decision-support and AI-assistance pages in the navigation table.
+#include "screens/cds/cds_screen.h"
+#include "shell/navigation.h"
+#include "shell/screen_areas.h"
+
+void registerCdsScreens()
+{
+    using Navigation::registerScreen;
+    registerScreen(QStringLiteral("cds"), [](const HomeContext &c) -> QWidget * { return new CdsScreen(c.api); });
+}
