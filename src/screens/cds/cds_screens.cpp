@@ -1,4 +1,5 @@
 // The decision-support and AI-assistance pages in the navigation table.
+#include "screens/cds/ai_assist_screen.h"
 #include "screens/cds/cds_screen.h"
 #include "shell/navigation.h"
 #include "shell/screen_areas.h"
@@ -7,4 +8,5 @@ void registerCdsScreens()
 {
     using Navigation::registerScreen;
     registerScreen(QStringLiteral("cds"), [](const HomeContext &c) -> QWidget * { return new CdsScreen(c.api); });
+    registerScreen(QStringLiteral("ai-assist"), [](const HomeContext &c) -> QWidget * { return new AiAssistScreen(c.api); });
 }
