@@ -1,6 +1,7 @@
 // The decision-support and AI-assistance pages in the navigation table.
 #include "screens/cds/ai_assist_screen.h"
 #include "screens/cds/cds_screen.h"
+#include "screens/cds/knowledge_base_screen.h"
 #include "shell/navigation.h"
 #include "shell/screen_areas.h"
 
@@ -9,4 +10,5 @@ void registerCdsScreens()
     using Navigation::registerScreen;
     registerScreen(QStringLiteral("cds"), [](const HomeContext &c) -> QWidget * { return new CdsScreen(c.api); });
     registerScreen(QStringLiteral("ai-assist"), [](const HomeContext &c) -> QWidget * { return new AiAssistScreen(c.api); });
+    registerScreen(QStringLiteral("knowledge-base"), [](const HomeContext &c) -> QWidget * { return new KnowledgeBaseScreen(c.api); });
 }
