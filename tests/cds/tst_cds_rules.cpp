@@ -82,6 +82,61 @@ private Q_SLOTS:
         QFETCH(QString, shown);
         QCOMPARE(chunkCountText(json::parse(document.toStdString()).as_object()), shown);
     }
+
+    void theDashboardQuery_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("neither: no query") << "" << "" << "";
+        QTest::newRow("from only") << "2026-03-01" << "" << "dateFrom=2026-03-01";
+        QTest::newRow("to only") << "" << "2026-03-31" << "dateTo=2026-03-31";
+        QTest::newRow("a range in any order") << "2026-03-31" << "2026-03-01" << "dateFrom=2026-03-31&dateTo=2026-03-01";
+    }
+    void theDashboardQuery()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QString, sent);
+        QCOMPARE(QString::fromUtf8(dashboardQuery(from, to).encoded()), sent);
+    }
+
+    void theDistributionWeights_data()
+    {
+        QTest::addColumn<QString>("dashboard");
+        QTest::addColumn<QList<int>>("weights"); // empty: no distribution
+        QTest::newRow("quarters") << R"({"total":4,"helpful":3,"partiallyHelpful":1})" << QList<int>{750, 250, 0, 0};
+        QTest::newRow("thirds round down") << R"({"total":3,"helpful":1,"partiallyHelpful":1,"notHelpful":1})" << QList<int>{333, 333, 333, 0};
+        QTest::newRow("a half rounds up") << R"({"total":16,"harmful":1,"helpful":15})" << QList<int>{938, 0, 0, 63};
+        QTest::newRow("counts as text") << R"({"total":"2","notHelpful":"2"})" << QList<int>{0, 0, 1000, 0};
+        QTest::newRow("total 0 hides it") << R"({"total":0,"helpful":5})" << QList<int>{};
+        QTest::newRow("no total") << R"({"helpful":5})" << QList<int>{};
+    }
+    void theDistributionWeights()
+    {
+        QFETCH(QString, dashboard);
+        QFETCH(QList<int>, weights);
+        const auto got = distributionWeights(json::parse(dashboard.toStdString()).as_object());
+        QCOMPARE(got.has_value(), !weights.isEmpty());
+        if (got)
+            QCOMPARE((QList<int>{(*got)[0], (*got)[1], (*got)[2], (*got)[3]}), weights);
+    }
+
+    void theGapRulesHeading()
+    {
+        auto rules = [](const char *text) {
+            std::vector<json::object> out;
+            const json::value parsed = json::parse(text);
+            for (const json::value &v : parsed.as_array())
+                out.push_back(v.as_object());
+            return out;
+        };
+        QCOMPARE(gapRulesHeading(rules(R"([{"isActive":true},{"isActive":true}])")), QStringLiteral("Gap Rules (2 active)"));
+        // Missing or not a boolean counts as inactive.
+        QCOMPARE(gapRulesHeading(rules(R"([{"isActive":true},{"isActive":true},{},{"isActive":"true"}])")),
+                 QStringLiteral("Gap Rules (2 active, 2 inactive)"));
+        QCOMPARE(gapRulesHeading({}), QStringLiteral("Gap Rules (0 active)"));
+    }
 };
 
 QTEST_MAIN(TestCdsRules)

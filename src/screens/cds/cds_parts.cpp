@@ -3,6 +3,8 @@
 #include "kit/kit_style.h"
 
 #include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -43,5 +45,39 @@ QSize ReplyBox::sizeHint() const
 }
 
 QSize ReplyBox::minimumSizeHint() const { return {0, sizeHint().height()}; }
+
+ShareBar::ShareBar(QWidget *parent) : QWidget(parent)
+{
+    setFixedHeight(12);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void ShareBar::setShares(QList<QPair<int, QColor>> shares)
+{
+    m_shares = std::move(shares);
+    update();
+}
+
+void ShareBar::paintEvent(QPaintEvent *)
+{
+    int total = 0;
+    for (const auto &share : m_shares)
+        total += std::max(share.first, 0);
+    if (total <= 0)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath ends;
+    ends.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+    painter.setClipPath(ends);
+    double x = 0;
+    for (const auto &[weight, colour] : m_shares) {
+        if (weight <= 0)
+            continue;
+        const double w = width() * double(weight) / total;
+        painter.fillRect(QRectF(x, 0, w, height()), colour);
+        x += w;
+    }
+}
 
 } // namespace cdsparts

@@ -2,7 +2,11 @@
 // as indented text.
 #pragma once
 
+#include <QColor>
+#include <QList>
+#include <QPair>
 #include <QPlainTextEdit>
+#include <QWidget>
 
 namespace cdsparts {
 
@@ -20,6 +24,24 @@ public:
 
 private:
     int m_lines = 1;
+};
+
+// A bar 12 high with rounded ends, split into segments by their weights (a weight of 0 takes no
+// width), painted as one widget.
+class ShareBar : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ShareBar(QWidget *parent = nullptr);
+    void setShares(QList<QPair<int, QColor>> shares);
+    const QList<QPair<int, QColor>> &shares() const { return m_shares; }
+    QSize sizeHint() const override { return {200, 12}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QList<QPair<int, QColor>> m_shares;
 };
 
 } // namespace cdsparts

@@ -2,6 +2,8 @@
 
 #include "core/common.h"
 
+#include <cmath>
+
 namespace cdsrules {
 
 const QByteArray kbBoundary = QByteArrayLiteral("----veltorakb7d3f");
@@ -49,6 +51,86 @@ QString chunkCountText(const json::object &document)
     if (const json::value *chunks = jf(document, "chunks"); chunks && chunks->is_array())
         return QString::number(chunks->as_array().size());
     return QStringLiteral("0");
+}
+
+const QStringList &ratings()
+{
+    static const QStringList all{QStringLiteral("HELPFUL"), QStringLiteral("PARTIALLY_HELPFUL"), QStringLiteral("NOT_HELPFUL"),
+                                 QStringLiteral("HARMFUL")};
+    return all;
+}
+
+QString ratingLabel(const QString &rating)
+{
+    static const QStringList labels{QStringLiteral("Helpful"), QStringLiteral("Partially Helpful"), QStringLiteral("Not Helpful"),
+                                    QStringLiteral("Harmful")};
+    const qsizetype at = ratings().indexOf(rating);
+    return at < 0 ? rating : labels[at];
+}
+
+Query dashboardQuery(const QString &dateFrom, const QString &dateTo)
+{
+    Query query;
+    if (!dateFrom.isEmpty())
+        query.add(QStringLiteral("dateFrom"), dateFrom);
+    if (!dateTo.isEmpty())
+        query.add(QStringLiteral("dateTo"), dateTo);
+    return query;
+}
+
+std::optional<std::array<int, 4>> distributionWeights(const json::object &dashboard)
+{
+    const double total = jn(jf(dashboard, "total"));
+    if (!(total > 0))
+        return std::nullopt;
+    std::array<int, 4> weights{};
+    const char *keys[] = {"helpful", "partiallyHelpful", "notHelpful", "harmful"};
+    for (int i = 0; i < 4; ++i)
+        weights[size_t(i)] = int(std::floor(jn(jf(dashboard, keys[i])) / total * 1000 + 0.5));
+    return weights;
+}
+
+bool ratingPasses(const json::object &item, const QString &filter)
+{
+    return filter == QLatin1String("all") || jtext(jf(item, "rating")) == filter;
+}
+
+bool isActiveRule(const json::object &rule)
+{
+    const json::value *active = jf(rule, "isActive");
+    return active && active->is_bool() && active->get_bool();
+}
+
+QString gapRulesHeading(const std::vector<json::object> &rules)
+{
+    qsizetype active = 0;
+    for (const json::object &r : rules)
+        if (isActiveRule(r))
+            ++active;
+    const qsizetype inactive = qsizetype(rules.size()) - active;
+    QString heading = QStringLiteral("Gap Rules (%1 active").arg(active);
+    if (inactive > 0)
+        heading += QStringLiteral(", %1 inactive").arg(inactive);
+    return heading + QLatin1Char(')');
+}
+
+const QStringList &ruleTypes()
+{
+    static const QStringList all{QStringLiteral("MISSING_FIELD"), QStringLiteral("LAB_THRESHOLD"), QStringLiteral("LAB_TREND"),
+                                 QStringLiteral("MED_CONTRAINDICATION"), QStringLiteral("NOTE_INCONSISTENCY")};
+    return all;
+}
+
+QString ruleTypeDescription(const QString &type)
+{
+    static const QStringList descriptions{
+        QStringLiteral("Fires when a required clinical field is absent (vitals, complaints, etc.)"),
+        QStringLiteral("Fires when a lab value falls outside a configured threshold range"),
+        QStringLiteral("Fires when a lab value trend is clinically significant"),
+        QStringLiteral("Fires when a medication may be contraindicated given the clinical context"),
+        QStringLiteral("Fires when clinical notes are inconsistent with other data")};
+    const qsizetype at = ruleTypes().indexOf(type);
+    return at < 0 ? QString() : descriptions[at];
 }
 
 } // namespace cdsrules

@@ -4,8 +4,17 @@
 
 #include "core/json.h"
 
+#include <QStringList>
+
+#include <optional>
+
+#include "core/api/api_path.h"
+
 #include <QByteArray>
 #include <QString>
+
+#include <array>
+#include <vector>
 
 namespace cdsrules {
 
@@ -28,5 +37,25 @@ QString titleFromFileName(const QString &name);
 // A document's chunk count: `chunkCount` as text when present; else the length of `chunks` when it
 // is a list; else "0".
 QString chunkCountText(const json::object &document);
+
+// ---- Feedback and gap rules ------------------------------------------------------------------
+
+// The ratings in their order, and each one's label.
+const QStringList &ratings();
+QString ratingLabel(const QString &rating);
+// The dashboard's date query: dateFrom and dateTo, each only when set.
+Query dashboardQuery(const QString &dateFrom, const QString &dateTo);
+// The distribution's four weights (helpful, partially helpful, not helpful, harmful): each count
+// / total × 1000, halves up. None when the total is not above 0.
+std::optional<std::array<int, 4>> distributionWeights(const json::object &dashboard);
+// Whether a feedback item passes the rating filter ("all", or one rating code).
+bool ratingPasses(const json::object &item, const QString &filter);
+// A gap rule is active only when `isActive` is the boolean true.
+bool isActiveRule(const json::object &rule);
+// "Gap Rules (2 active)", or "Gap Rules (2 active, 1 inactive)" when some are inactive.
+QString gapRulesHeading(const std::vector<json::object> &rules);
+// The five rule types in their order, and each one's description.
+const QStringList &ruleTypes();
+QString ruleTypeDescription(const QString &type);
 
 } // namespace cdsrules
