@@ -28,7 +28,7 @@ const WRAP_KEY = newWrapKey();
 const DOMAIN = 'demo.veltora.test';
 // The demo's accounts that play the day, by the part of their e-mail before "@".
 const PLAYERS = ['reception', 'nurse', 'ward.nurse', 'doctor', 'cashier', 'accountant', 'site.admin', 'medical.director',
-  'pharmacist', 'org.admin'];
+  'pharmacist', 'org.admin', 'platform.support.admin'];
 const SUPERVISOR = 'accountant';
 
 // ---- The day's opening: the demo seeded and its players signed in once, copied for every run ----
@@ -863,6 +863,32 @@ async function staffChatDay(m, r) {
   r.checkRules('the staff chat\'s day');
 }
 
+// Decision support's writes, played after the staff chat's at the start of every day for the same
+// reason: the doctor asks for an analysis of a visit (its answer lost once) and rates it from two
+// desks, asks for a summary and works two escalations; the medical director adds a gap rule,
+// switches it off and deletes it; the administrator pastes a protocol into the knowledge base and
+// switches it off; platform support edits a catalogue entry and hides and shows another.
+async function decisionSupportDay(m, r) {
+  const visit = m.visits[0]?.id;
+  if (visit) {
+    const analysis = await r.sendTwice('doctor', 'POST', `/api/cds/visits/${visit}/analyze`, { question: 'What should I rule out?', mode: 'DIFFERENTIAL' });
+    await r.sendTogether('doctor', 'POST', '/api/cds/feedback', { visitId: visit, rating: 'HELPFUL', ...(ok(analysis) ? { analysisId: analysis.body.id } : {}) });
+  }
+  await r.send('doctor', 'POST', '/api/ai/summarize', { messages: [{ sender: 'Patient', content: 'Are my results ready?' }] });
+  await r.sendTogether('doctor', 'PATCH', '/api/escalations/demo-esc-1', { status: 'ACKNOWLEDGED' });
+  await r.sendTwice('doctor', 'PATCH', '/api/escalations/demo-esc-2', { status: 'RESOLVED' });
+  const rule = await r.sendTwice('medical.director', 'POST', '/api/cds/gap-rules', { name: 'Missing allergy status', ruleType: 'MISSING_FIELD', isActive: true });
+  if (ok(rule)) {
+    await r.sendTogether('medical.director', 'PATCH', `/api/cds/gap-rules/${rule.body.id}`, { isActive: false });
+    await r.sendTogether('medical.director', 'DELETE', `/api/cds/gap-rules/${rule.body.id}`, undefined);
+  }
+  const doc = await r.sendTwice('org.admin', 'POST', '/api/admin/kb/documents', { title: 'Hand hygiene', content: 'Wash hands.\n\nWear gloves.', departmentId: null });
+  if (ok(doc)) await r.send('org.admin', 'PATCH', `/api/admin/kb/documents/${doc.body.id}`, { isActive: false });
+  await r.sendTwice('platform.support.admin', 'PUT', '/api/admin/disease-catalog/demo-dx-9', { diseaseName: 'Dermatitis, unspecified', diseaseCode: 'DC-L30.9', icdCode: 'L30.9', category: 'Skin', isHidden: false });
+  for (let i = 0; i < 2; i++) await r.send('platform.support.admin', 'PATCH', '/api/admin/disease-catalog/demo-dx-12/toggle-hidden', undefined);
+  r.checkRules('decision support\'s day');
+}
+
 // Writes every day CI plays must have saved at least once, so that a change that makes a
 // command fail for good (a field renamed, a role refused) is seen rather than silently skipped.
 const MUST_SAVE = [
@@ -879,6 +905,9 @@ const MUST_SAVE = [
   'PATCH /api/tasks/:id', 'PATCH /api/workflows/instances/:id/move', 'POST /api/approvals/:id/approve',
   'POST /api/site-chat/messages', 'POST /api/site-chat/calls', 'PATCH /api/site-chat/calls/:id', 'POST /api/telemed/sessions',
   'POST /api/telemed/encounter-summary',
+  'POST /api/cds/visits/:id/analyze', 'POST /api/cds/feedback', 'PATCH /api/escalations/:id', 'POST /api/cds/gap-rules',
+  'PATCH /api/cds/gap-rules/:id', 'DELETE /api/cds/gap-rules/:id', 'POST /api/admin/kb/documents', 'PATCH /api/admin/kb/documents/:id',
+  'PUT /api/admin/disease-catalog/:id', 'PATCH /api/admin/disease-catalog/:id/toggle-hidden',
 ];
 
 // A logged request's route: its method and path with record ids as ":id".
@@ -897,6 +926,7 @@ test('a clinic day of random work by every role keeps every record in agreement'
       const real = await startRun(t, day);
       try {
         await staffChatDay(newModel(day.ids), real);
+        await decisionSupportDay(newModel(day.ids), real);
         await fc.asyncModelRun(() => ({ model: newModel(day.ids), real }), cmds);
       } finally {
         ran.push(...real.log);

@@ -92,6 +92,7 @@ test('grants on the demo organisation', async (t) => {
       'GET /api/site-chat/calls/history', 'GET /api/site-chat/calls/incoming', 'GET /api/site-chat/departments',
       'GET /api/site-chat/messages', 'GET /api/site-chat/staff', 'PATCH /api/site-chat/calls/:id', 'POST /api/site-chat/calls',
       'POST /api/site-chat/messages',
+      'GET /api/disease-catalog',
     ].sort());
   });
 
@@ -120,6 +121,18 @@ test('grants on the demo organisation', async (t) => {
       ['nurse', 'POST', '/api/disease-catalog', { name: 'x' }],
       ['cashier', 'POST', '/api/hiv/cd4', { patientId: patient, value: 300 }],
       ['nurse', 'POST', '/api/anc-accounts', { patientId: patient, initialDeposit: '1000' }],
+      // Decision support: analyses and AI help are the doctors' (nurses hold neither grant), the gap
+      // rules the administrators', and the catalogue every organisation searches the platform's.
+      ['nurse', 'POST', `/api/cds/visits/${visit}/analyze`, { question: 'x', mode: 'SUMMARY' }],
+      ['nurse', 'POST', '/api/cds/feedback', { visitId: visit, rating: 'HELPFUL' }],
+      ['nurse', 'POST', '/api/ai/summarize', { messages: [] }],
+      ['nurse', 'POST', '/api/ai/clinical-assist', { patientId: '', symptoms: 'cough' }],
+      ['nurse', 'PATCH', '/api/escalations/demo-esc-1', { status: 'RESOLVED' }],
+      ['consultant', 'POST', '/api/cds/gap-rules', { name: 'x', ruleType: 'MISSING_FIELD', isActive: true }],
+      ['consultant', 'DELETE', '/api/cds/gap-rules/demo-cds-rule-1', {}],
+      ['consultant', 'POST', '/api/admin/kb/documents', { title: 'x', content: 'y', departmentId: null }],
+      ['org.admin', 'PATCH', '/api/admin/disease-catalog/demo-dx-1/toggle-hidden', {}],
+      ['org.admin', 'PUT', '/api/admin/disease-catalog/demo-dx-1', { diseaseName: 'x', isHidden: true }],
     ];
     const before = recordsDigest(db);
     for (const [who, method, url, body] of refusals) {

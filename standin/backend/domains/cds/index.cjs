@@ -10,10 +10,19 @@ const { ADMIN_ROLES } = require('../../permissions.cjs');
 const analysis = require('./analysis.cjs');
 const feedback = require('./feedback.cjs');
 const gaps = require('./gaps.cjs');
+const assist = require('./assist.cjs');
+const knowledge = require('./knowledge.cjs');
+const catalogue = require('./catalogue.cjs');
 
 // Doctors hold only the view right on decision support, and asking is what the screen is for.
 const CDS = { feature: 'cds', right: 'view' };
 const ADMINS = { roles: [...ADMIN_ROLES] };
+// Only platform staff change the catalogue every organisation's doctors search.
+const PLATFORM = { roles: [...ADMIN_ROLES].filter((r) => r.startsWith('PLATFORM_')) };
+const DISEASE_FIELDS = { diseaseCode: { kind: 'text', max: 200 }, icdCode: { kind: 'text', max: 200 }, category: { kind: 'text', max: 200 } };
+// Doctors likewise hold only the view right on AI assistance, escalation updates included.
+const ASSIST = { feature: 'ai-assist', right: 'view' };
+const MESSAGES = { kind: 'list', max: 500, of: { sender: { kind: 'text', max: 200 }, content: { kind: 'note', max: 10000 } } };
 
 module.exports = {
   routes: [
@@ -38,5 +47,38 @@ module.exports = {
       fields: { isActive: 'flag', name: { kind: 'text', max: 200 }, ruleType: gaps.RULE_TYPES },
     },
     { method: 'DELETE', path: '/api/cds/gap-rules/:id', handler: gaps.deleteRule, needs: ADMINS, fields: {} },
+    { method: 'GET', path: '/api/ai/threads', handler: assist.listThreads, needs: ASSIST },
+    { method: 'GET', path: '/api/ai/threads/:threadId/messages', handler: assist.listMessages, needs: ASSIST },
+    { method: 'POST', path: '/api/ai/summarize', handler: assist.summarize, needs: ASSIST, fields: { messages: { ...MESSAGES, required: true } } },
+    { method: 'POST', path: '/api/ai/draft-reply', handler: assist.draftReply, needs: ASSIST, fields: { messages: { ...MESSAGES, required: true }, goal: { kind: 'text', max: 500 } } },
+    {
+      method: 'POST', path: '/api/ai/clinical-assist', handler: assist.clinicalAssist, needs: ASSIST, ids: { patientId: 'patients' },
+      fields: { patientId: { kind: 'text', max: 200 }, symptoms: { kind: 'note', max: 4000 } },
+    },
+    { method: 'GET', path: '/api/admin/kb/documents', handler: knowledge.listDocuments, needs: ADMINS },
+    { method: 'GET', path: '/api/admin/kb/documents/:id', handler: knowledge.readDocument, needs: ADMINS },
+    { method: 'PATCH', path: '/api/admin/kb/documents/:id', handler: knowledge.switchDocument, needs: ADMINS, fields: { isActive: { kind: 'flag', required: true } } },
+    {
+      method: 'POST', path: '/api/admin/kb/documents', handler: knowledge.addText, needs: ADMINS, ids: { departmentId: 'departments' },
+      fields: { title: { kind: 'text', max: 300, required: true }, content: { kind: 'note', max: 500000, required: true }, departmentId: 'id' },
+    },
+    {
+      method: 'POST', path: '/api/admin/kb/documents/upload', handler: knowledge.upload, needs: ADMINS, ids: { departmentId: 'departments' },
+      fields: { title: { kind: 'text', max: 300, required: true }, departmentId: 'id' }, files: ['file'], bodyLimit: knowledge.FORM_LIMIT,
+    },
+    { method: 'GET', path: '/api/admin/disease-catalog', handler: catalogue.adminList, needs: ADMINS },
+    {
+      method: 'PUT', path: '/api/admin/disease-catalog/:id', handler: catalogue.edit, needs: PLATFORM,
+      fields: { diseaseName: { kind: 'text', max: 300, required: true }, ...DISEASE_FIELDS, isHidden: 'flag' },
+    },
+    { method: 'PATCH', path: '/api/admin/disease-catalog/:id/toggle-hidden', handler: catalogue.toggleHidden, needs: PLATFORM, fields: {} },
+    // The visit workspace's diagnosis search: anyone signed in.
+    { method: 'GET', path: '/api/disease-catalog', handler: catalogue.search, needs: 'signed-in' },
+    {
+      method: 'POST', path: '/api/disease-catalog', handler: catalogue.add, needs: ADMINS,
+      fields: { name: { kind: 'text', max: 300 }, description: { kind: 'note', max: 2000 }, ...DISEASE_FIELDS },
+    },
+    { method: 'GET', path: '/api/escalations', handler: assist.listEscalations, needs: ASSIST },
+    { method: 'PATCH', path: '/api/escalations/:id', handler: assist.updateEscalation, needs: ASSIST, fields: { status: ['ACKNOWLEDGED', 'RESOLVED'] } },
   ],
 };

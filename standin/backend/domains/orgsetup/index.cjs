@@ -16,7 +16,8 @@ const dept = require('./departments.cjs');
 const { ADMIN_ROLES, ADMIN_PORTAL_ROLES } = require('../../permissions.cjs');
 
 const SETUP_WRITERS = { roles: [...ADMIN_PORTAL_ROLES, 'PLATFORM_SUPER_ADMIN'] };
-const DEPARTMENT_READERS = { feature: ['patients', 'visits', 'queue', 'appointments', 'referrals'], roles: [...ADMIN_PORTAL_ROLES, 'PLATFORM_SUPER_ADMIN'] };
+// The knowledge base's roles (every administration role) read them too, to file documents under one.
+const DEPARTMENT_READERS = { feature: ['patients', 'visits', 'queue', 'appointments', 'referrals'], roles: [...new Set([...ADMIN_PORTAL_ROLES, 'PLATFORM_SUPER_ADMIN', ...ADMIN_ROLES])] };
 const PROVIDER_READERS = { feature: ['appointments', 'visits', 'patients', 'referrals'], roles: [...ADMIN_PORTAL_ROLES, 'PLATFORM_SUPER_ADMIN'] };
 // The practice's people: its clinical and front-desk staff and its administrators.
 const PRACTICE_READERS = { feature: ['appointments', 'patients', 'visits'], roles: [...ADMIN_PORTAL_ROLES, 'PLATFORM_SUPER_ADMIN'] };

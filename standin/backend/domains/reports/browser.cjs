@@ -6,6 +6,7 @@
 
 const patients = require('../patients/api.cjs');
 const visits = require('../visits/api.cjs');
+const cds = require('../cds/api.cjs');
 const pharmacy = require('../pharmacy/api.cjs');
 const orgsetup = require('../orgsetup/api.cjs');
 const lab = require('../lab/api.cjs');
@@ -60,7 +61,7 @@ const CATEGORIES = {
   'lab-tests': [(s, o) => orgsetup.cataloguePage(s, 'lab-tests', o), (s, r) => ({ ...catalogueRow(r), labDepartment: val(r.labDepartment) })],
   procedures: [(s, o) => orgsetup.cataloguePage(s, 'procedures', o), (s, r) => ({ id: r.id, code: val(r.code), name: val(r.name), shortName: val(r.shortName ?? r.short_name), price: val(r.price) })],
   radiology: [lab.imagingCataloguePage, (s, r) => catalogueRow(r)],
-  diseases: [visits.diseasePage, (s, r) => ({ id: r.id, icdCode: val(r.icdCode), diseaseCode: val(r.diseaseCode), name: val(r.name ?? r.description), category: val(r.category) })],
+  diseases: [cds.diseasePage, (s, r) => ({ id: r.id, icdCode: val(r.icdCode), diseaseCode: val(r.diseaseCode), name: val(r.name ?? r.description), category: val(r.category) })],
   dental: [(s, o) => orgsetup.cataloguePage(s, 'dental', o), (s, r) => catalogueRow(r)],
   invoices: [billing.invoicePage, (s, r) => ({
     id: r.id, invoiceNumber: val(r.invoiceNumber), ...withVisit(s, r), totalAmount: val(r.totalAmount), status: val(r.status), createdAt: val(r.createdAt),

@@ -11,6 +11,7 @@ const { HttpError, readJsonObject } = require('../../http.cjs');
 const trail = require('../audit/api.cjs');
 const patients = require('../patients/api.cjs');
 const visits = require('../visits/api.cjs');
+const cds = require('../cds/api.cjs');
 const pharmacy = require('../pharmacy/api.cjs');
 const { DATA_TOOL_ROLES } = require('./data-browser.cjs');
 const { csvFile } = require('./csv.cjs');
@@ -193,7 +194,7 @@ function visitsJudge(ctx, req) {
 function findingsJudge(ctx, req, tally) {
   const { store } = ctx.app;
   const finder = visitFinder(ctx, req);
-  const catalogue = new Set(store.listAll('disease-catalog').flatMap((d) => [low(d.icdCode), low(d.diseaseCode)]).filter(Boolean));
+  const catalogue = new Set(cds.catalogueEntries(store).flatMap((d) => [low(d.icdCode), low(d.diseaseCode)]).filter(Boolean));
   const done = new Set();
   return (row) => {
     const { patient, date, visit, reason } = finder.find(row);
@@ -271,7 +272,7 @@ function itemsJudge(ctx, req) {
 function diseasesJudge(ctx) {
   const { store } = ctx.app;
   const known = new Map();
-  for (const d of store.listAll('disease-catalog')) {
+  for (const d of cds.catalogueEntries(store)) {
     for (const code of [d.diseaseCode, d.icdCode]) if (code) known.set(low(code), d);
   }
   return (row) => {
@@ -283,7 +284,7 @@ function diseasesJudge(ctx) {
     const existing = (code && known.get(low(code))) || (icd && known.get(low(icd))) || null;
     if (existing) return verdict('EXISTS', name, `Already in the catalogue as ${existing.diseaseCode || existing.icdCode}.`);
     return verdict('NEW', name, 'A new catalogue entry, shared by every site.', () => {
-      const d = visits.addCatalogueDisease(store, { diseaseCode: code || null, icdCode: icd || null, name, description: name, category: cellOf(row, ['Category']) });
+      const d = cds.addCatalogueDisease(store, { diseaseCode: code || null, icdCode: icd || null, name, description: name, category: cellOf(row, ['Category']) });
       for (const c of [code, icd]) if (c) known.set(low(c), d);
     });
   };

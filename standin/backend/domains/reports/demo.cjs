@@ -7,6 +7,7 @@
 
 const patients = require('../patients/api.cjs');
 const visits = require('../visits/api.cjs');
+const cds = require('../cds/api.cjs');
 const pharmacy = require('../pharmacy/api.cjs');
 const { REPORTS } = require('./data-browser.cjs');
 
@@ -76,7 +77,7 @@ function seedDemo({ store, at, sites: { main }, accounts }) {
 // export error reports at the main hospital, one from today and one older than a day.
 function seedExportErrors({ store, now, main, accounts }) {
   const stamp = (ms) => new Date(ms).toISOString();
-  let filed = visits.seedDisease(store, {
+  let filed = cds.seedDisease(store, {
     id: 'rep-dx-unwritable', icdCode: 'Z99.9', diseaseCode: 'DC-Z99.9', name: 'Dependence on enabling machine\u0000', category: 'Other',
     description: 'Dependence on enabling machine', createdAt: stamp(now - 30 * DAY), updatedAt: stamp(now - 30 * DAY),
   }) ? 1 : 0;

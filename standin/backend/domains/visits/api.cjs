@@ -84,10 +84,9 @@ module.exports = {
 };
 
 // Pages for the data browser (`options` as the store's `page`; {rows, total} counted and cut in
-// SQL): visits; the disease catalogue (every site's); diagnoses, which carry no site of their own
+// SQL): visits; diagnoses, which carry no site of their own
 // and so are kept to the visits of `options.sites` (null: every site).
 module.exports.visitPage = (store, options) => store.page('visits', '', options);
-module.exports.diseasePage = (store, { sites, ...options }) => store.page('disease-catalog', '', options);
 module.exports.diagnosisPage = (store, { sites, ...options }) => {
   if (!sites) return store.page('visits/diagnoses', null, options);
   const ids = store.query('visits', '', { sites }).filter((v) => v.siteId).map((v) => String(v.id));
@@ -95,15 +94,7 @@ module.exports.diagnosisPage = (store, { sites, ...options }) => {
   return store.page('visits/diagnoses', null, { ...options, filters: [...(options.filters ?? []), { names: ['visitId'], values: ids }] });
 };
 
-// A disease catalogue entry a demo files as it stands; kept when one of that id is there.
-// Answers whether it was filed.
-module.exports.seedDisease = (store, record) => {
-  if (store.get('disease-catalog', '', record.id)) return false;
-  store.insert('disease-catalog', '', record);
-  return true;
-};
-
-// ---- For the data import: past visits, their notes and findings, and the disease catalogue ----------
+// ---- For the data import: past visits, their notes and findings -----------------------------------
 
 const IMPORTED_DIAGNOSES = 'visits/diagnoses';
 
@@ -136,12 +127,6 @@ module.exports.replaceImportedFindings = (store, visitId, findings) => {
     id: newId(), visitId: parent, icdCode: findings.icdCode || null, description: findings.description, notes: findings.notes ?? '',
     findingsType: findings.findingsType, isPrimary: !primaryTaken, imported: true, createdAt: at, updatedAt: at,
   });
-};
-
-// A disease catalogue entry from an import (shared by every site). Answers the entry.
-module.exports.addCatalogueDisease = (store, fields) => {
-  const at = now();
-  return store.insert('disease-catalog', '', { id: newId(), ...fields, createdAt: at, updatedAt: at });
 };
 
 // ---- For decision support: a visit's clinical record as its owner keeps it ------------------------

@@ -1,8 +1,10 @@
 'use strict';
 const { demoDepartments } = require('../orgsetup/api.cjs');
+// The diagnoses are the catalogue's (decision support seeds it first).
+const { DEMO_DIAGNOSES: DISEASES } = require('../cds/api.cjs');
 
 // A realistic clinic day for the visit queue and workspace: clinicians,
-// insurers and accounts, a disease catalogue, priced consultation, imaging,
+// insurers and accounts, priced consultation, imaging,
 // procedure and extra-charge catalogues, patients, and visits in set-up's
 // departments (its laboratory tests are set-up's too) in every status relative to the run's time, some triaged, some not, some
 // with notes and diagnoses. Fixed ids: a second run keeps what is there.
@@ -23,14 +25,6 @@ const PROVIDERS = [
 const INSURERS = ['Jubilee Health', 'AAR Insurance', 'UAP Old Mutual', 'Sanlam Health'];
 const ACCOUNTS = [
   ['demo-acc-1', 'Mbale Teachers Scheme', 'MTS-001', 'ACCOUNT'], ['demo-acc-2', 'Kampala Sugar Staff', 'KSS-114', 'GROUP_ACCOUNT'],
-];
-const DISEASES = [
-  ['B54', 'Malaria, unspecified', 'Infectious'], ['J06.9', 'Acute upper respiratory infection', 'Respiratory'],
-  ['A09', 'Infectious gastroenteritis and colitis', 'Infectious'], ['I10', 'Essential (primary) hypertension', 'Cardiovascular'],
-  ['E11.9', 'Type 2 diabetes mellitus without complications', 'Endocrine'], ['J18.9', 'Pneumonia, unspecified organism', 'Respiratory'],
-  ['N39.0', 'Urinary tract infection, site not specified', 'Genitourinary'], ['K29.7', 'Gastritis, unspecified', 'Digestive'],
-  ['L30.9', 'Dermatitis, unspecified', 'Skin'], ['O80', 'Single spontaneous delivery', 'Obstetric'],
-  ['K02.9', 'Dental caries, unspecified', 'Dental'], ['D64.9', 'Anaemia, unspecified', 'Blood'],
 ];
 const PATIENTS = [
   ['Grace', 'Nakato', 'F', '1991-06-15', '+256772100201', 'CASH'], ['John', 'Mugisha', 'M', '1984-02-03', '+256701223344', 'INSURANCE'],
@@ -70,9 +64,6 @@ function seedDemo({ store, at, sites, accounts }) {
   for (const [id, name, accountNo, sourceType] of ACCOUNTS) {
     put(store, 'fee-accounts', '', { id, name, account_no: accountNo, source_type: sourceType, siteId: site }, at);
   }
-  DISEASES.forEach(([icdCode, description, category], i) => put(store, 'disease-catalog', '', {
-    id: `demo-dx-${i + 1}`, icdCode, description, name: description, category, diseaseCode: `DC-${icdCode}`,
-  }, at));
   // Priced catalogues the workspace orders and charges from.
   put(store, 'service-catalog', '', { id: 'demo-svc-consult', serviceCode: 'CONS', name: 'General consultation', price: 20000, category: 'Consultation', siteId: site }, at);
   [['cxr', 'Chest X-ray (PA)', 40000, 'General X-Ray'], ['us-abd', 'Abdominal ultrasound', 50000, 'Ultrasound Services'],
@@ -126,7 +117,7 @@ function seedDemo({ store, at, sites, accounts }) {
       put(store, 'visits/diagnoses', id, { id: `${id}-dx`, visitId: id, icdCode, description, category, diseaseCode: `DC-${icdCode}`, notes: '' }, at);
     }
   });
-  return added ? [`Visits: ${added} demo visits at ${sites.main.name ?? 'the main site'}, with clinicians, insurers and a disease catalogue.`] : [];
+  return added ? [`Visits: ${added} demo visits at ${sites.main.name ?? 'the main site'}, with clinicians and insurers.`] : [];
 }
 
 module.exports = { seedDemo };

@@ -2,11 +2,11 @@
 // Visits: the queue, the visit record with its triage, notes and diagnoses,
 // status steps, deletion, and the front desk's quick text message. The
 // dashboard counts the visits too. The disease catalogue the diagnoses are
-// chosen from is a seeded list of the generic store.
+// chosen from is decision support's (`cds`).
 
 const v = require('./records.cjs');
 const chartNotes = require('./chart-notes.cjs');
-const { ADMIN_ROLES, CLINICAL_ROLES, NOTE_WRITER_ROLES } = require('../../permissions.cjs');
+const { CLINICAL_ROLES, NOTE_WRITER_ROLES } = require('../../permissions.cjs');
 
 // The clinical record of a visit is written by the clinical roles only; a doctor's note not by
 // the nurses and midwives, who read it.
@@ -30,9 +30,5 @@ module.exports = {
     { method: 'GET', path: '/api/patients/:patientId/visits', handler: v.patientVisits, needs: { feature: ['visits', 'patients', 'timeline'] } },
     { method: 'POST', path: '/api/sms/quick-send', fields: { phone: { kind: 'text', max: 40 }, message: { kind: 'note', max: 2000 }, patientId: 'id' }, ids: { patientId: 'patients' }, handler: v.quickSms, needs: { feature: ['visits', 'patients'] } },
     ...chartNotes.routes,
-  ],
-  collections: [
-    { name: 'disease-catalog', needs: { view: { feature: ['visits', 'cds'], roles: [...ADMIN_ROLES] }, write: { roles: [...ADMIN_ROLES] } },
-      fields: { name: 'text', icdCode: 'text', diseaseCode: 'text', description: 'note', category: 'text' } },
   ],
 };
