@@ -4,6 +4,7 @@
 #include "screens/cds/cds_feedback_screen.h"
 #include "screens/cds/cds_parts.h"
 #include "support/kit_screen.h"
+#include "support/recorded.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -106,6 +107,21 @@ private Q_SLOTS:
         RecordsTable *rules = o.table("rules");
         QCOMPARE(columnTexts(rules, 0), (QStringList{"MISSING_FIELD", "LAB_THRESHOLD"}));
         QCOMPARE(columnTexts(rules, 2), (QStringList{"Active", "Inactive"}));
+    }
+
+    void theRecordedDashboard()
+    {
+        const json::value recordedDashboard = FakeBackend::recorded("cds-feedback-dashboard");
+        Opened o(recordedDashboard);
+        const J d(recordedDashboard);
+        QCOMPARE((QStringList{o.tile("total"), o.tile("helpful"), o.tile("partiallyHelpful"), o.tile("notHelpful"), o.tile("harmful")}),
+                 (QStringList{d["total"].str(), d["helpful"].str(), d["partiallyHelpful"].str(), d["notHelpful"].str(), d["harmful"].str()}));
+        const Records items = recorded::list("cds-feedback-dashboard", "feedbackItems");
+        QVERIFY(!items.empty());
+        QCOMPARE(o.label("feedbackHeading"), QStringLiteral("Recent Feedback (%1)").arg(items.size()));
+        QCOMPARE(cell(o.table("feedback"), 0, 1), J(items.front())["clinicianNotes"].str());
+        QCOMPARE(o.label("helpfulRate"), d["helpfulRate"].str() + QLatin1Char('%'));
+        QVERIFY(o.screen->findChild<cdsparts::ShareBar *>(QStringLiteral("distribution"))->isVisible());
     }
 
     void aTotalOfNoneHidesTheDistribution()
