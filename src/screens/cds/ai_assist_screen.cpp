@@ -272,31 +272,27 @@ QCoro::Task<void> AiAssistScreen::ask(Ask what)
     if (!hold)
         co_return;
     const quint64 opened = m_opened;
-    ApiPath path("/api/ai/summarize");
-    json::object body;
-    QString done;
-    switch (what) {
-    case Ask::Summary:
-        body = jobject({{"messages", json::value(_payload())}});
-        done = QStringLiteral("Summary ready");
-        break;
-    case Ask::Draft:
-        path = ApiPath("/api/ai/draft-reply");
-        body = jobject({{"messages", json::value(_payload())}, {"goal", "respond helpfully"}});
-        done = QStringLiteral("Draft ready");
-        break;
-    case Ask::Assessment:
-        path = ApiPath("/api/ai/clinical-assist");
-        body = jobject({{"patientId", m_patientId->text().trimmed()}, {"symptoms", m_symptoms->text().trimmed()}});
-        done = QStringLiteral("Assessment ready");
-        break;
-    }
+    const json::array payload = _payload();
+    const QString patientId = m_patientId->text().trimmed();
+    const QString symptoms = m_symptoms->text().trimmed();
     m_busy = true;
     render();
     json::object reply;
     bool came = false;
-    auto asking = guarded(this, run([this, path, body, &reply, &came]() -> QCoro::Task<void> {
-        reply = co_await call(QStringLiteral("POST"), path, json::value(body));
+    auto asking = guarded(this, run([this, what, payload, patientId, symptoms, &reply, &came]() -> QCoro::Task<void> {
+        switch (what) {
+        case Ask::Summary:
+            reply = co_await call(QStringLiteral("POST"), "/api/ai/summarize", json::value(jobject({{"messages", json::value(payload)}})));
+            break;
+        case Ask::Draft:
+            reply = co_await call(QStringLiteral("POST"), "/api/ai/draft-reply",
+                                  json::value(jobject({{"messages", json::value(payload)}, {"goal", "respond helpfully"}})));
+            break;
+        case Ask::Assessment:
+            reply = co_await call(QStringLiteral("POST"), "/api/ai/clinical-assist",
+                                  json::value(jobject({{"patientId", patientId}, {"symptoms", symptoms}})));
+            break;
+        }
         came = true;
     }, QString()));
     co_await std::move(asking);
@@ -320,7 +316,9 @@ QCoro::Task<void> AiAssistScreen::ask(Ask what)
     }
     render();
     if (applies)
-        toast(done);
+        toast(what == Ask::Summary ? QStringLiteral("Summary ready")
+              : what == Ask::Draft ? QStringLiteral("Draft ready")
+                                   : QStringLiteral("Assessment ready"));
     Q_EMIT askEnded();
 }
 
