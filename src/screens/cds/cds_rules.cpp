@@ -2,6 +2,7 @@
 
 #include "core/common.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace cdsrules {
@@ -132,5 +133,31 @@ QString ruleTypeDescription(const QString &type)
     const qsizetype at = ruleTypes().indexOf(type);
     return at < 0 ? QString() : descriptions[at];
 }
+
+Query catalogQuery(int page, const QString &search, const QString &category, bool showHidden)
+{
+    Query query;
+    query.add(QStringLiteral("page"), page).add(QStringLiteral("limit"), kCatalogPage);
+    if (!search.isEmpty())
+        query.add(QStringLiteral("q"), search);
+    if (!category.isEmpty())
+        query.add(QStringLiteral("category"), category);
+    if (showHidden)
+        query.add(QStringLiteral("showHidden"), QStringLiteral("true"));
+    return query;
+}
+
+int catalogPages(int total) { return total <= 0 ? 0 : (total + kCatalogPage - 1) / kCatalogPage; }
+
+std::optional<QString> catalogFooter(int page, int total)
+{
+    if (total <= kCatalogPage)
+        return std::nullopt;
+    const int first = (page - 1) * kCatalogPage + 1;
+    const int last = std::min(page * kCatalogPage, total);
+    return QStringLiteral("Showing %1–%2 of %3 diseases").arg(first).arg(last).arg(jfmt(double(total)));
+}
+
+bool isPlatformRole(const std::optional<QString> &role) { return role.value_or(QString()).startsWith(QLatin1String("PLATFORM_")); }
 
 } // namespace cdsrules

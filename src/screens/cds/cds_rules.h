@@ -58,4 +58,17 @@ QString gapRulesHeading(const std::vector<json::object> &rules);
 const QStringList &ruleTypes();
 QString ruleTypeDescription(const QString &type);
 
+// ---- Disease catalogue -------------------------------------------------------------------------
+
+inline constexpr int kCatalogPage = 50;
+// The catalogue list's query: page, limit, then q (as typed) when the search is not empty,
+// category when one is chosen, and showHidden=true while hidden entries are shown.
+Query catalogQuery(int page, const QString &search, const QString &category, bool showHidden);
+// The page count of a total: the total / 50 rounded up.
+int catalogPages(int total);
+// "Showing 51–100 of 1,234 diseases" for the page; none while the total fits one page.
+std::optional<QString> catalogFooter(int page, int total);
+// Editing and hiding are for the platform roles only (none reads as no role).
+bool isPlatformRole(const std::optional<QString> &role);
+
 } // namespace cdsrules
