@@ -4,6 +4,7 @@
 #include "screens/cds/cds_rules.h"
 #include "screens/cds/disease_catalog_screen.h"
 #include "support/kit_screen.h"
+#include "support/recorded.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -83,6 +84,24 @@ private Q_SLOTS:
         o.awaitLoad([&] { clickAsUser(o.screen->findChild<QPushButton *>(QStringLiteral("showHidden"))); });
         QCOMPARE(o.lastQuery(), QStringLiteral("page=1&limit=50&q=%20&category=Cardio%20%26%20Renal&showHidden=true"));
         QCOMPARE(o.screen->findChild<QPushButton *>(QStringLiteral("showHidden"))->text(), QStringLiteral("Showing Hidden"));
+    }
+
+    void theRecordedFirstPage()
+    {
+        const json::value first = FakeBackend::recorded("cds-catalogue");
+        Opened o(QStringLiteral("PLATFORM_SUPER_ADMIN"), first);
+        const J reply(first);
+        const Records rows = recorded::list("cds-catalogue", "rows");
+        QCOMPARE(o.table()->model()->rowCount(), int(rows.size()));
+        QCOMPARE(cell(o.table(), 0, 0), J(rows.front())["diseaseName"].str());
+        QCOMPARE(cell(o.table(), 0, 2), J(rows.front())["icdCode"].str());
+        const int total = int(reply["total"].num());
+        QCOMPARE(o.screen->findChild<QLabel *>(QStringLiteral("footer"))->text(),
+                 QStringLiteral("Showing 1–50 of %1 diseases").arg(jfmt(double(total))));
+        const double all = reply["stats"]["total"].num();
+        const double hidden = reply["stats"]["hidden"].num();
+        QTRY_COMPARE(o.tiles(), (QStringList{jfmt(all), jfmt(all - hidden), jfmt(hidden),
+                                             QString::number(reply["stats"]["categories"].size())}));
     }
 
     void theFooterPagesThroughTheCatalogue_data()
