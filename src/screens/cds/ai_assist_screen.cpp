@@ -19,30 +19,11 @@
 #include <QVBoxLayout>
 
 using cdsparts::ReplyBox;
+using cdsparts::firstPresent;
+using cdsparts::firstText;
+using cdsparts::textOf;
 
 namespace {
-
-QString textOf(const json::object &record, const char *key) { return jtext(jf(record, key)); }
-
-QString firstText(const json::object &record, std::initializer_list<const char *> keys)
-{
-    for (const char *key : keys) {
-        const QString text = textOf(record, key);
-        if (!text.isEmpty())
-            return text;
-    }
-    return {};
-}
-
-const json::value *firstPresent(const json::object &record, std::initializer_list<const char *> keys)
-{
-    for (const char *key : keys) {
-        const json::value *value = jf(record, key);
-        if (value && !value->is_null())
-            return value;
-    }
-    return nullptr;
-}
 
 bool resolved(const json::object &escalation) { return textOf(escalation, "status") == QLatin1String("RESOLVED"); }
 

@@ -25,9 +25,9 @@
 using namespace cdsrules;
 namespace Ratings = KitColors::Ratings;
 
-namespace {
+using cdsparts::textOf;
 
-QString textOf(const json::object &record, const char *key) { return jtext(jf(record, key)); }
+namespace {
 
 QVBoxLayout *cardColumn(QVBoxLayout *page)
 {

@@ -1,5 +1,6 @@
 #include "screens/cds/cds_parts.h"
 
+#include "core/common.h"
 #include "kit/kit_style.h"
 
 #include <QFontMetrics>
@@ -10,6 +11,28 @@
 #include <algorithm>
 
 namespace cdsparts {
+
+QString textOf(const json::object &record, const char *key) { return jtext(jf(record, key)); }
+
+QString firstText(const json::object &record, std::initializer_list<const char *> keys)
+{
+    for (const char *key : keys) {
+        const QString text = textOf(record, key);
+        if (!text.isEmpty())
+            return text;
+    }
+    return {};
+}
+
+const json::value *firstPresent(const json::object &record, std::initializer_list<const char *> keys)
+{
+    for (const char *key : keys) {
+        const json::value *value = jf(record, key);
+        if (value && !value->is_null())
+            return value;
+    }
+    return nullptr;
+}
 
 namespace {
 constexpr int kLeastLines = 3;

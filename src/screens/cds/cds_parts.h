@@ -1,6 +1,8 @@
-// What the decision-support and AI-assistance screens share: the read-only box that shows a reply
-// as indented text.
+// What the decision-support area's screens share: record readers, the read-only box that shows a
+// reply as indented text, and the distribution bar.
 #pragma once
+
+#include "core/json.h"
 
 #include <QColor>
 #include <QList>
@@ -9,6 +11,13 @@
 #include <QWidget>
 
 namespace cdsparts {
+
+// A record's value as text ("" when absent).
+QString textOf(const json::object &record, const char *key);
+// The first of the keys whose value reads as a non-empty text; "" when none does.
+QString firstText(const json::object &record, std::initializer_list<const char *> keys);
+// The value of the first key that is present and not null.
+const json::value *firstPresent(const json::object &record, std::initializer_list<const char *> keys);
 
 // Full width, read-only, selectable, in the kit's monospaced font so that indented JSON keeps its
 // layout. It grows with its text up to a cap, then scrolls.

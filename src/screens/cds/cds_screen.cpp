@@ -19,36 +19,15 @@
 #include <QVBoxLayout>
 
 using cdsparts::ReplyBox;
+using cdsparts::firstPresent;
+using cdsparts::firstText;
+using cdsparts::textOf;
 
 namespace {
 
 const QStringList kVisitStatuses{QStringLiteral("REGISTERED"),   QStringLiteral("WAITING_NURSE"), QStringLiteral("IN_TRIAGE"),
                                  QStringLiteral("WAITING_DOCTOR"), QStringLiteral("IN_CONSULT"),  QStringLiteral("LAB_REQUESTED"),
                                  QStringLiteral("WAITING_BILLING"), QStringLiteral("CLOSED")};
-
-QString textOf(const json::object &record, const char *key) { return jtext(jf(record, key)); }
-
-// The first of the keys whose value reads as a non-empty text.
-QString firstText(const json::object &record, std::initializer_list<const char *> keys)
-{
-    for (const char *key : keys) {
-        const QString text = textOf(record, key);
-        if (!text.isEmpty())
-            return text;
-    }
-    return {};
-}
-
-// The value of the first key that is present and not null.
-const json::value *firstPresent(const json::object &record, std::initializer_list<const char *> keys)
-{
-    for (const char *key : keys) {
-        const json::value *value = jf(record, key);
-        if (value && !value->is_null())
-            return value;
-    }
-    return nullptr;
-}
 
 QWidget *pageOf(QLayout *layout)
 {

@@ -13,6 +13,7 @@
 #include "kit/records_table.h"
 #include "kit/small_controls.h"
 #include "kit/web_ui.h"
+#include "screens/cds/cds_parts.h"
 #include "screens/cds/cds_rules.h"
 
 #include <QComboBox>
@@ -25,9 +26,9 @@
 
 using namespace cdsrules;
 
-namespace {
+using cdsparts::textOf;
 
-QString textOf(const json::object &record, const char *key) { return jtext(jf(record, key)); }
+namespace {
 
 QString orDash(const QString &text) { return text.isEmpty() ? QStringLiteral("—") : text; }
 

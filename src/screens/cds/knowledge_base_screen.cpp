@@ -13,6 +13,7 @@
 #include "kit/plain_text.h"
 #include "kit/records_table.h"
 #include "kit/web_ui.h"
+#include "screens/cds/cds_parts.h"
 #include "screens/cds/cds_rules.h"
 
 #include <QComboBox>
@@ -28,6 +29,8 @@
 
 #include <stdexcept>
 
+using cdsparts::textOf;
+
 namespace {
 
 bool isActive(const json::object &document)
@@ -35,8 +38,6 @@ bool isActive(const json::object &document)
     const json::value *active = jf(document, "isActive");
     return active && active->is_bool() && active->get_bool();
 }
-
-QString textOf(const json::object &record, const char *key) { return jtext(jf(record, key)); }
 
 // The upload dialog's inputs while it is open.
 struct UploadDraft
