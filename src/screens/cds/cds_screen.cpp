@@ -79,7 +79,7 @@ CdsScreen::CdsScreen(DesktopApi *api, QWidget *parent) : QWidget(parent), WebKit
     // Select visit.
     auto *visits = new QVBoxLayout;
     m_noVisits = center(QStringLiteral("No visits at this site"));
-    visits->addWidget(m_noVisits);
+    visits->addWidget(m_noVisits, 0, Qt::AlignTop);
     m_visitTable = table({{.header = QStringLiteral("Patient"), .flex = 4, .text = [](const json::object &v) { return patientCell(v); }},
                           {.header = QStringLiteral("Visit"), .flex = 2, .text = [](const json::object &v) { return firstText(v, {"visitType", "type"}); }},
                           {.header = QStringLiteral("Status"), .flex = 2, .text = [](const json::object &v) { return textOf(v, "status"); },
@@ -156,7 +156,7 @@ CdsScreen::CdsScreen(DesktopApi *api, QWidget *parent) : QWidget(parent), WebKit
     // History.
     auto *history = new QVBoxLayout;
     m_noHistory = center(QStringLiteral("No analyses recorded yet"));
-    history->addWidget(m_noHistory);
+    history->addWidget(m_noHistory, 0, Qt::AlignTop);
     m_historyTable = table({{.header = QStringLiteral("When"), .flex = 3, .text = [](const json::object &h) { return jd(jf(h, "createdAt"), true); }},
                             {.header = QStringLiteral("Mode"), .flex = 2, .text = [](const json::object &h) { return textOf(h, "mode"); }},
                             {.header = QStringLiteral("Question"), .flex = 6, .text = [](const json::object &h) { return textOf(h, "question"); }}},

@@ -111,15 +111,19 @@ DiseaseCatalogScreen::DiseaseCatalogScreen(DesktopApi *api, std::optional<QStrin
                         .kind = CellKind::Button, .onPress = [this](int, const json::object &d) { spawn(this, _toggle(d)); },
                         .labels = {QStringLiteral("Make visible"), QStringLiteral("Hide")}});
     } else {
-        columns.append({.header = QStringLiteral("Actions"), .flex = 2, .text = [](const json::object &) { return QStringLiteral("Platform only"); },
+        // A little wider than the buttons' share: the note is never cut.
+        columns.append({.header = QStringLiteral("Actions"), .flex = 3, .text = [](const json::object &) { return QStringLiteral("Platform only"); },
                         .color = [](const json::object &) { return std::optional(KitColors::grey); }});
     }
+    // The list takes the page's spare height, so what stands above it stays packed when it is empty.
+    QWidget *list = ::column(0);
     m_table = table(columns, {});
     m_table->setObjectName(QStringLiteral("diseases"));
-    page->addWidget(m_table, 1);
+    columnOf(list)->addWidget(m_table, 1);
     m_empty = center(QString());
     m_empty->setObjectName(QStringLiteral("empty"));
-    page->addWidget(m_empty);
+    columnOf(list)->addWidget(m_empty, 0, Qt::AlignTop);
+    page->addWidget(list, 1);
 
     m_footer = new QWidget;
     auto *footer = new QHBoxLayout(m_footer);

@@ -83,8 +83,10 @@ KnowledgeBaseScreen::KnowledgeBaseScreen(DesktopApi *api, QWidget *parent) : QWi
     page->addLayout(titleRow(QStringLiteral("Knowledge Base"), QStringLiteral("Manage clinical documents for CDS evidence-based citations"), {upload}));
     m_messageBar = messageBar(std::nullopt);
     page->addWidget(m_messageBar);
+    // The list takes the page's spare height, so the title above it stays packed when it is empty.
+    QWidget *list = ::column(0);
     m_empty = center(QStringLiteral("No documents uploaded yet. Click \"Upload Document\" to get started."));
-    page->addWidget(m_empty);
+    columnOf(list)->addWidget(m_empty, 0, Qt::AlignTop);
     m_table = table({{.header = QStringLiteral("Title"), .flex = 4, .text = [](const json::object &d) { return textOf(d, "title"); }, .bold = true},
                      {.header = QStringLiteral("Department"), .flex = 2, .text = [this](const json::object &d) { return _dept(jf(d, "departmentId")); }},
                      {.header = QStringLiteral("Status"), .flex = 2,
@@ -108,7 +110,8 @@ KnowledgeBaseScreen::KnowledgeBaseScreen(DesktopApi *api, QWidget *parent) : QWi
                       .labels = {QStringLiteral("View")}}},
                     {});
     m_table->setObjectName(QStringLiteral("documents"));
-    page->addWidget(m_table, 1);
+    columnOf(list)->addWidget(m_table, 1);
+    page->addWidget(list, 1);
     render();
     spawn(this, _init());
 }
