@@ -46,6 +46,15 @@ const stateRecords = `collection IN (${STATE_COLLECTIONS.map((c) => `'${c}'`).jo
 // A service-level tracker's site ('' for none), and which trackers still run.
 const TRACKER_SITE = "coalesce(data ->> '$.siteId', '')";
 const runningTrackers = "collection = 'sla-trackers' AND data ->> '$.stoppedAt' IS NULL";
+// The disease catalogue's entries, as decision support's catalogue reads them (domains/cds/
+// catalogue.cjs uses these very texts, so that its statements read the index step 15 made): hidden
+// or not, the name, the disease and ICD codes in small letters, and the category.
+const DISEASE_HIDDEN = "coalesce(data ->> '$.isHidden', 0) = 1";
+const DISEASE_NAME = "lower(coalesce(data ->> '$.name', data ->> '$.description', ''))";
+const DISEASE_CODE = "lower(coalesce(data ->> '$.diseaseCode', ''))";
+const DISEASE_ICD = "lower(coalesce(data ->> '$.icdCode', ''))";
+const DISEASE_CATEGORY = "data ->> '$.category'";
+
 // The day fields the tiles read, each with the collections they read it in.
 const LABS = ['lab-orders', 'visits/lab-orders'];
 const DAY_FIELDS = {
@@ -402,6 +411,11 @@ const RECORDS = [
    CREATE INDEX records_chat_calls_by_callee ON records (data ->> '$.callee_id', seq) WHERE collection = 'chat-calls';
    UPDATE records SET data = json_set(data, '$.telemedPayment.status', 'REQUIRED')
      WHERE collection = 'appointments' AND data ->> '$.telemedPayment.status' = 'PENDING';`,
+  // 15: the disease catalogue, paged by name with its hidden entries left out or counted apart,
+  //    searched by name, disease code and ICD code and listed by category, from one index that
+  //    holds all of these, so that a page of 50 among tens of thousands reads only its 50 records.
+  `CREATE INDEX records_disease_catalog ON records (${DISEASE_HIDDEN}, ${DISEASE_NAME}, seq, ${DISEASE_CODE}, ${DISEASE_ICD},
+     ${DISEASE_CATEGORY}) WHERE collection = 'disease-catalog';`,
 ];
 
 // online-directory.sqlite, the online service's accounts.
@@ -450,5 +464,5 @@ function migrate(db, steps, name) {
 
 module.exports = {
   migrate, RECORDS, DIRECTORY, TILE_SITE, TILE_STATE, STATE_COLLECTIONS, stateRecords, DAY_FIELDS, dayKey, dayRecords, TRACKER_SITE,
-  runningTrackers,
+  runningTrackers, DISEASE_HIDDEN, DISEASE_NAME, DISEASE_CODE, DISEASE_ICD, DISEASE_CATEGORY,
 };

@@ -22,7 +22,7 @@ test('the demo seeds each department and laboratory test once, and files records
   assert.deepEqual(twice('service-catalog', "upper(json_extract(data, '$.category')) IN ('LABORATORY', 'LAB TEST')"), []);
 
   const departments = new Set(rows("SELECT id FROM records WHERE collection = 'departments'").map((r) => r.id));
-  for (const collection of ['visits', 'providers', 'appointments', 'referrals']) {
+  for (const collection of ['visits', 'providers', 'appointments', 'referrals', 'kb-documents']) {
     const filed = rows(`SELECT id, json_extract(data, '$.departmentId') AS dep FROM records
       WHERE collection = '${collection}' AND json_extract(data, '$.departmentId') IS NOT NULL`);
     assert.ok(filed.length > 0, collection);

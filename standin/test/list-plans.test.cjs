@@ -277,3 +277,66 @@ test("a report's period reaches the visits through the creation index, as readin
     for (const { sql, plan } of plans) assert.ok(!scansRecords(plan), `${sql}\n${plan.join('\n')}`);
   }
 });
+
+test('decision support: the catalogue pages from its own index, and the site lists from the site index, as reading every record gives', (t) => {
+  const store = scratchStore(t);
+  const catalogue = require('../backend/domains/cds/catalogue.cjs');
+  const { history } = require('../backend/domains/cds/analysis.cjs');
+  const { dashboard } = require('../backend/domains/cds/feedback.cjs');
+  const assist = require('../backend/domains/cds/assist.cjs');
+  const { listDocuments } = require('../backend/domains/cds/knowledge.cjs');
+  const names = ['Malaria', 'malaria, severe', 'Typhoid', 'Anaemia', 'Asthma', 'Otitis', 'Cholera', 'Gout'];
+  const entries = [];
+  store.transaction(() => {
+    for (let i = 0; i < 240; i++) {
+      const at = new Date(Date.UTC(2025, 0, 1, 0, i)).toISOString();
+      const entry = {
+        id: `DX${i}`, name: `${names[i % names.length]} ${i % 7}`, description: 'x', icdCode: `B${i % 60}.${i % 10}`, diseaseCode: `DC-${i}`,
+        category: ['Infectious', 'Respiratory', 'Blood', 'Ear'][i % 4], ...(i % 9 === 0 ? { isHidden: true } : {}), createdAt: at, updatedAt: at,
+      };
+      store.insert('disease-catalog', '', entry);
+      entries.push(entry);
+      for (const [collection, extra] of [['cds-analyses', { visitId: `V${i}`, mode: 'SUMMARY', question: 'q' }], ['cds-feedback', { visitId: `V${i}`, rating: 'HELPFUL' }],
+        ['ai-threads', { subject: 's', status: 'OPEN' }], ['escalations', { reason: 'r', status: 'OPEN' }], ['kb-documents', { title: 't', isActive: true, chunks: [], chunkCount: 0 }]]) {
+        store.insert(collection, '', { id: `${collection}-${i}`, siteId: i % 3 ? 'S-MAIN' : 'S-CLINIC', ...extra, createdAt: at, updatedAt: at });
+      }
+    }
+  });
+  const ctx = (url, scope = null) => ({ url: new URL(url, 'http://127.0.0.1'), app: { store }, sites: scope, session: { user: { id: 'U1' }, claims: {} }, params: {} });
+  const low = (s) => s.toLowerCase();
+  const byName = (a, b) => (low(a.name) < low(b.name) ? -1 : low(a.name) > low(b.name) ? 1 : 0);
+  for (const [query, keep] of [
+    ['page=1&limit=50', (e) => !e.isHidden],
+    ['page=3&limit=50', (e) => !e.isHidden],
+    ['page=1&limit=200&showHidden=true', () => true],
+    ['page=2&limit=20&q=MALARIA', (e) => !e.isHidden && low(e.name).includes('malaria')],
+    ['page=1&limit=50&q=%20severe', (e) => !e.isHidden && low(e.name).includes(' severe')],
+    ['page=1&limit=50&q=dc-1', (e) => !e.isHidden && low(e.diseaseCode).includes('dc-1')],
+    ['page=1&limit=50&q=b5&category=Blood&showHidden=true', (e) => e.category === 'Blood' && low(e.icdCode).includes('b5')],
+  ]) {
+    const { result, plans } = plansOf(store, () => catalogue.adminList(ctx(`/api/admin/disease-catalog?${query}`)));
+    const { page, limit } = Object.fromEntries(new URLSearchParams(query));
+    const expected = entries.filter(keep).sort(byName);
+    assert.deepEqual(result.body.rows.map((r) => r.id), expected.slice((page - 1) * limit, page * limit).map((e) => e.id), query);
+    assert.equal(result.body.total, expected.length, query);
+    assert.deepEqual(result.body.stats, { total: 240, hidden: entries.filter((e) => e.isHidden).length, categories: ['Blood', 'Ear', 'Infectious', 'Respiratory'] });
+    // Each statement reads the catalogue's own index (the counts over the whole catalogue walk it
+    // whole), and records only by their row id.
+    for (const { sql, plan } of plans) {
+      assert.ok(plan.every((step) => /records_disease_catalog|INTEGER PRIMARY KEY|TEMP B-TREE/.test(step)), `${query}: ${sql}\n${plan.join('\n')}`);
+    }
+  }
+  const mainOnly = { all: false, ids: new Set(['S-MAIN']) };
+  for (const [name, run, rows] of [
+    ['history', () => history(ctx('/api/cds/audit-history', mainOnly)), (b) => b.rows],
+    ['dashboard', () => dashboard(ctx('/api/cds/feedback/dashboard?dateFrom=2025-01-01&dateTo=2025-01-01', mainOnly)), (b) => b.feedbackItems],
+    ['threads', () => assist.listThreads(ctx('/api/ai/threads', mainOnly)), (b) => b.rows],
+    ['escalations', () => assist.listEscalations(ctx('/api/escalations', mainOnly)), (b) => b.rows],
+    ['documents', () => listDocuments(ctx('/api/admin/kb/documents', mainOnly)), (b) => b.rows],
+  ]) {
+    const { result, plans } = plansOf(store, run);
+    const listed = rows(result.body);
+    assert.ok(listed.length > 100 && listed.every((r) => r.siteId === undefined || r.siteId === 'S-MAIN' || r.visitId), name);
+    for (const { sql, plan } of plans) assert.ok(!scansRecords(plan), `${name}: ${sql}\n${plan.join('\n')}`);
+  }
+});

@@ -5,13 +5,12 @@
 // the history lists newest first. An analysis belongs to its visit's site.
 
 const { HttpError, notFound, readJsonObject } = require('../../http.cjs');
-const { newId, now, siteIn } = require('../../store.cjs');
-const { scopeIds } = require('../../site-access.cjs');
+const { newId, now } = require('../../store.cjs');
 const visits = require('../visits/api.cjs');
 const patients = require('../patients/api.cjs');
 const lab = require('../lab/api.cjs');
 const pharmacy = require('../pharmacy/api.cjs');
-const { requireOnline, me, text, SOURCE } = require('./common.cjs');
+const { requireOnline, me, text, SOURCE, atUserSites, prepared } = require('./common.cjs');
 const { firedRules } = require('./gaps.cjs');
 
 const ANALYSES = 'cds-analyses';
@@ -158,24 +157,11 @@ async function analyze(ctx) {
   return { status: 200, body: reply };
 }
 
-const historyStatements = new WeakMap();
-
 // GET /api/cds/audit-history: the analyses of the user's sites, newest first (the last 500).
 function history(ctx) {
-  const { store } = ctx.app;
-  const sites = scopeIds(ctx.sites);
-  const where = ["collection = 'cds-analyses'", "parent_id = ''"];
-  const args = [];
-  if (sites) {
-    const clause = siteIn(sites);
-    where.push(clause.sql);
-    args.push(...clause.params);
-  }
-  const sql = `SELECT data FROM records WHERE ${where.join(' AND ')} ORDER BY seq DESC LIMIT 500`;
-  let byDb = historyStatements.get(store.db);
-  if (!byDb) historyStatements.set(store.db, (byDb = new Map()));
-  if (!byDb.has(sql)) byDb.set(sql, store.db.prepare(sql));
-  const rows = byDb.get(sql).all(...args).map((r) => JSON.parse(r.data)).map(({ points, gaps, ...row }) => ({ ...row, gapCount: gaps?.length ?? 0 }));
+  const { from, where, args } = atUserSites(ctx, ANALYSES);
+  const rows = prepared(ctx.app.store.db, `SELECT data ${from} WHERE ${where.join(' AND ')} ORDER BY seq DESC LIMIT 500`)
+    .all(...args).map((r) => JSON.parse(r.data)).map(({ points, gaps, ...row }) => ({ ...row, gapCount: gaps?.length ?? 0 }));
   return { status: 200, body: { rows } };
 }
 

@@ -7,42 +7,27 @@
 // online service, and store nothing.
 
 const { HttpError, notFound, readJsonObject } = require('../../http.cjs');
-const { now, siteIn } = require('../../store.cjs');
-const { scopeIds, inScope } = require('../../site-access.cjs');
+const { now } = require('../../store.cjs');
+const { inScope } = require('../../site-access.cjs');
 const patients = require('../patients/api.cjs');
 const visits = require('../visits/api.cjs');
-const { requireOnline, me, text, SOURCE } = require('./common.cjs');
+const { requireOnline, me, text, SOURCE, atUserSites, prepared } = require('./common.cjs');
 
 const THREADS = 'ai-threads';
 const MESSAGES = 'ai-threads/messages';
 const ESCALATIONS = 'escalations';
 const ESCALATION_STATUSES = ['OPEN', 'ACKNOWLEDGED', 'RESOLVED'];
 
-const statements = new WeakMap();
-function prepared(db, sql) {
-  let byDb = statements.get(db);
-  if (!byDb) statements.set(db, (byDb = new Map()));
-  if (!byDb.has(sql)) byDb.set(sql, db.prepare(sql));
-  return byDb.get(sql);
-}
-
 // The records of a site-bound collection at the user's sites, ordered by `order` (SQL).
-function atUserSites(ctx, collection, order) {
-  const where = ['collection = ?', "parent_id = ''"];
-  const args = [collection];
-  const sites = scopeIds(ctx.sites);
-  if (sites) {
-    const clause = siteIn(sites);
-    where.push(clause.sql);
-    args.push(...clause.params);
-  }
-  return prepared(ctx.app.store.db, `SELECT data FROM records WHERE ${where.join(' AND ')} ORDER BY ${order} LIMIT 1000`)
+function listAtUserSites(ctx, collection, order) {
+  const { from, where, args } = atUserSites(ctx, collection);
+  return prepared(ctx.app.store.db, `SELECT data ${from} WHERE ${where.join(' AND ')} ORDER BY ${order} LIMIT 1000`)
     .all(...args).map((r) => JSON.parse(r.data));
 }
 
 // GET /api/ai/threads: the conversations of the user's sites, the latest changed first.
 function listThreads(ctx) {
-  return { status: 200, body: { rows: atUserSites(ctx, THREADS, "data ->> '$.updatedAt' DESC, seq DESC") } };
+  return { status: 200, body: { rows: listAtUserSites(ctx, THREADS, "data ->> '$.updatedAt' DESC, seq DESC") } };
 }
 
 function threadOf(ctx) {
@@ -145,7 +130,7 @@ async function clinicalAssist(ctx) {
 
 // GET /api/escalations: the escalations of the user's sites, newest first.
 function listEscalations(ctx) {
-  return { status: 200, body: { rows: atUserSites(ctx, ESCALATIONS, 'seq DESC') } };
+  return { status: 200, body: { rows: listAtUserSites(ctx, ESCALATIONS, 'seq DESC') } };
 }
 
 // PATCH /api/escalations/:id {status}: ACKNOWLEDGED or RESOLVED; a resolved one stays resolved.

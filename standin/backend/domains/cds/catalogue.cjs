@@ -8,21 +8,19 @@
 
 const { HttpError, notFound, readJsonObject } = require('../../http.cjs');
 const { newId, now } = require('../../store.cjs');
-const { text } = require('./common.cjs');
+const { text, prepared } = require('./common.cjs');
 
 const CATALOGUE = 'disease-catalog';
 const PAGE_MAX = 200;
 
-const NAME = "coalesce(data ->> '$.name', data ->> '$.description', '')";
-const HIDDEN = "coalesce(data ->> '$.isHidden', 0) = 1";
-
-const statements = new WeakMap();
-function prepared(db, sql) {
-  let byDb = statements.get(db);
-  if (!byDb) statements.set(db, (byDb = new Map()));
-  if (!byDb.has(sql)) byDb.set(sql, db.prepare(sql));
-  return byDb.get(sql);
-}
+// The entry's fields as the catalogue's index holds them (the same texts, or SQLite reads every
+// record): hidden or not, the name, codes in small letters, the category.
+const { DISEASE_HIDDEN: HIDDEN, DISEASE_NAME: NAME, DISEASE_CODE: CODE, DISEASE_ICD: ICD, DISEASE_CATEGORY: CATEGORY } = require('../../migrations.cjs');
+// Only the catalogue's own records: the index holds those (a sub-record it never has). The
+// statements name the index, as the planner otherwise takes the wider collection index and reads
+// every record.
+const IN_CATALOGUE = "collection = 'disease-catalog'";
+const FROM = 'FROM records INDEXED BY records_disease_catalog';
 
 function whole(q, name, { min, max, fallback }) {
   const value = q.get(name);
@@ -40,12 +38,9 @@ const shown = (d) => ({
 });
 
 // The search's SQL: the text (as typed, blanks included) in the name, the disease code or the ICD
-// code, in any case.
+// code, in any case (of the Latin letters, as SQLite's lower() folds them).
 function searchClause(q) {
-  return {
-    sql: `(instr(fold(${NAME}), ?) > 0 OR instr(fold(coalesce(data ->> '$.diseaseCode', '')), ?) > 0 OR instr(fold(coalesce(data ->> '$.icdCode', '')), ?) > 0)`,
-    params: [q.toLowerCase(), q.toLowerCase(), q.toLowerCase()],
-  };
+  return { sql: `(instr(${NAME}, lower(?)) > 0 OR instr(${CODE}, lower(?)) > 0 OR instr(${ICD}, lower(?)) > 0)`, params: [q, q, q] };
 }
 
 // GET /api/admin/disease-catalog?page=&limit=&q=&category=&showHidden=: {rows, total, stats}
@@ -53,12 +48,12 @@ function adminList(ctx) {
   const q = ctx.url.searchParams;
   const page = whole(q, 'page', { min: 1, max: 1e6, fallback: 1 });
   const limit = whole(q, 'limit', { min: 1, max: PAGE_MAX, fallback: 50 });
-  const where = ["collection = 'disease-catalog'", "parent_id = ''"];
+  const where = [IN_CATALOGUE];
   const args = [];
-  if (q.get('showHidden') !== 'true') where.push(`NOT ${HIDDEN}`);
+  if (q.get('showHidden') !== 'true') where.push(`(${HIDDEN}) = 0`);
   const category = q.get('category');
   if (category) {
-    where.push("data ->> '$.category' = ?");
+    where.push(`${CATEGORY} = ?`);
     args.push(category);
   }
   const search = q.get('q');
@@ -68,12 +63,15 @@ function adminList(ctx) {
     args.push(...clause.params);
   }
   const { db } = ctx.app.store;
-  const total = prepared(db, `SELECT COUNT(*) AS n FROM records WHERE ${where.join(' AND ')}`).get(...args).n;
-  const rows = prepared(db, `SELECT data FROM records WHERE ${where.join(' AND ')} ORDER BY fold(${NAME}), seq LIMIT ? OFFSET ?`)
-    .all(...args, limit, (page - 1) * limit).map((r) => shown(JSON.parse(r.data)));
-  const counts = prepared(db, `SELECT COUNT(*) AS total, COALESCE(SUM(${HIDDEN}), 0) AS hidden FROM records WHERE collection = 'disease-catalog' AND parent_id = ''`).get();
-  const categories = prepared(db, `SELECT DISTINCT data ->> '$.category' AS c FROM records WHERE collection = 'disease-catalog' AND parent_id = ''
-    AND coalesce(data ->> '$.category', '') != '' ORDER BY fold(c)`).all().map((r) => r.c);
+  const total = prepared(db, `SELECT COUNT(*) AS n ${FROM} WHERE ${where.join(' AND ')}`).get(...args).n;
+  // The page's ids from the index alone, then only their records.
+  const ids = prepared(db, `SELECT seq ${FROM} WHERE ${where.join(' AND ')} ORDER BY ${NAME}, seq LIMIT ? OFFSET ?`)
+    .all(...args, limit, (page - 1) * limit).map((r) => r.seq);
+  const bySeq = prepared(db, `SELECT data FROM records WHERE seq = ? AND ${IN_CATALOGUE}`);
+  const rows = ids.map((seq) => shown(JSON.parse(bySeq.get(seq).data)));
+  const counts = prepared(db, `SELECT COUNT(*) AS total, COALESCE(SUM(${HIDDEN}), 0) AS hidden ${FROM} WHERE ${IN_CATALOGUE}`).get();
+  const categories = prepared(db, `SELECT DISTINCT ${CATEGORY} AS c ${FROM} WHERE ${IN_CATALOGUE} AND ${CATEGORY} != ''`)
+    .all().map((r) => r.c).sort((a, b) => a.localeCompare(b));
   return { status: 200, body: { rows, total, page, limit, stats: { total: counts.total, hidden: counts.hidden, categories } } };
 }
 
@@ -115,15 +113,14 @@ function toggleHidden(ctx) {
 function search(ctx) {
   const q = ctx.url.searchParams;
   const limit = whole(q, 'limit', { min: 0, max: 100000, fallback: -1 });
-  const where = ["collection = 'disease-catalog'", "parent_id = ''", `NOT ${HIDDEN}`];
+  const where = [IN_CATALOGUE, `(${HIDDEN}) = 0`];
   const args = [];
   for (const key of ['q', 'search']) {
     const value = q.get(key);
     if (!value) continue;
-    where.push(`(instr(fold(${NAME}), ?) > 0 OR instr(fold(coalesce(data ->> '$.description', '')), ?) > 0
-      OR instr(fold(coalesce(data ->> '$.diseaseCode', '')), ?) > 0 OR instr(fold(coalesce(data ->> '$.icdCode', '')), ?) > 0
-      OR instr(fold(coalesce(data ->> '$.category', '')), ?) > 0)`);
-    args.push(...Array(5).fill(value.toLowerCase()));
+    where.push(`(instr(${NAME}, lower(?)) > 0 OR instr(${CODE}, lower(?)) > 0 OR instr(${ICD}, lower(?)) > 0
+      OR instr(lower(coalesce(data ->> '$.description', '')), lower(?)) > 0 OR instr(lower(coalesce(${CATEGORY}, '')), lower(?)) > 0)`);
+    args.push(...Array(5).fill(value));
   }
   const rows = prepared(ctx.app.store.db, `SELECT data FROM records WHERE ${where.join(' AND ')} ORDER BY seq LIMIT ?`).all(...args, limit)
     .map((r) => JSON.parse(r.data));

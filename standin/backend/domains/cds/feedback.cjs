@@ -3,11 +3,10 @@
 // visit and belongs to the visit's site; the dashboard counts the ratings of the user's sites
 // made on the days of an optional range (the local day of `createdAt`), in SQL.
 
-const { HttpError, notFound, readJsonObject } = require('../../http.cjs');
-const { newId, now, siteIn } = require('../../store.cjs');
-const { scopeIds } = require('../../site-access.cjs');
+const { HttpError, readJsonObject } = require('../../http.cjs');
+const { newId, now } = require('../../store.cjs');
 const visits = require('../visits/api.cjs');
-const { me, text } = require('./common.cjs');
+const { me, text, atUserSites, prepared } = require('./common.cjs');
 
 const FEEDBACK = 'cds-feedback';
 const RATINGS = ['HELPFUL', 'PARTIALLY_HELPFUL', 'NOT_HELPFUL', 'HARMFUL'];
@@ -45,27 +44,11 @@ function dayStart(day, field) {
   return at;
 }
 
-const dashboardStatements = new WeakMap();
-
-function prepared(db, sql) {
-  let byDb = dashboardStatements.get(db);
-  if (!byDb) dashboardStatements.set(db, (byDb = new Map()));
-  if (!byDb.has(sql)) byDb.set(sql, db.prepare(sql));
-  return byDb.get(sql);
-}
-
 // GET /api/cds/feedback/dashboard[?dateFrom=&dateTo=]: counts per rating, total, helpfulRate
 // (helpful of total, in percent with one decimal) and the ratings newest first (the last 1,000).
 function dashboard(ctx) {
   const q = ctx.url.searchParams;
-  const where = ["collection = 'cds-feedback'", "parent_id = ''"];
-  const args = [];
-  const sites = scopeIds(ctx.sites);
-  if (sites) {
-    const clause = siteIn(sites);
-    where.push(clause.sql);
-    args.push(...clause.params);
-  }
+  const { from, where, args } = atUserSites(ctx, FEEDBACK);
   if (q.get('dateFrom')) {
     where.push("data ->> '$.createdAt' >= ?");
     args.push(dayStart(q.get('dateFrom'), 'dateFrom').toISOString());
@@ -79,11 +62,11 @@ function dashboard(ctx) {
   const { db } = ctx.app.store;
   const counts = Object.fromEntries(RATINGS.map((r) => [r, 0]));
   let total = 0;
-  for (const row of prepared(db, `SELECT data ->> '$.rating' AS rating, COUNT(*) AS n FROM records WHERE ${where.join(' AND ')} GROUP BY 1`).all(...args)) {
+  for (const row of prepared(db, `SELECT data ->> '$.rating' AS rating, COUNT(*) AS n ${from} WHERE ${where.join(' AND ')} GROUP BY 1`).all(...args)) {
     total += row.n;
     if (row.rating in counts) counts[row.rating] = row.n;
   }
-  const feedbackItems = prepared(db, `SELECT data FROM records WHERE ${where.join(' AND ')} ORDER BY data ->> '$.createdAt' DESC, seq DESC LIMIT 1000`)
+  const feedbackItems = prepared(db, `SELECT data ${from} WHERE ${where.join(' AND ')} ORDER BY data ->> '$.createdAt' DESC, seq DESC LIMIT 1000`)
     .all(...args).map((r) => JSON.parse(r.data))
     .map((f) => ({ id: f.id, visitId: f.visitId, rating: f.rating, clinicianNotes: f.clinicianNotes ?? null, userName: f.userName ?? null, createdAt: f.createdAt }));
   return {
@@ -96,4 +79,4 @@ function dashboard(ctx) {
   };
 }
 
-module.exports = { FEEDBACK, RATINGS, addFeedback, dashboard, notFound };
+module.exports = { FEEDBACK, RATINGS, addFeedback, dashboard };

@@ -6,11 +6,11 @@
 // are kept by name and size without content, with no chunks. The list leaves the content out.
 
 const { HttpError, notFound, readJsonObject } = require('../../http.cjs');
-const { newId, now, siteIn } = require('../../store.cjs');
-const { scopeIds, inScope } = require('../../site-access.cjs');
+const { newId, now } = require('../../store.cjs');
+const { inScope } = require('../../site-access.cjs');
 const { readForm } = require('../../multipart.cjs');
 const orgsetup = require('../orgsetup/api.cjs');
-const { me, text } = require('./common.cjs');
+const { me, text, atUserSites, prepared } = require('./common.cjs');
 
 const DOCUMENTS = 'kb-documents';
 // Whole files up to 20 MB; the form's own lines on top.
@@ -108,25 +108,13 @@ async function upload(ctx) {
   return file(ctx, { title, department, sourceType: 'FILE', fileName, contentType: part.contentType, sizeBytes: part.bytes.length, content });
 }
 
-const listStatements = new WeakMap();
-
 // GET /api/admin/kb/documents: the documents of the user's sites and the organisation's, newest
 // first, without their content.
 function listDocuments(ctx) {
-  const { db } = ctx.app.store;
-  const sites = scopeIds(ctx.sites);
-  const where = ["collection = 'kb-documents'", "parent_id = ''"];
-  const args = [];
-  if (sites) {
-    const clause = siteIn(sites);
-    where.push(clause.sql);
-    args.push(...clause.params);
-  }
-  const sql = `SELECT json_remove(data, '$.content', '$.chunks') AS data FROM records WHERE ${where.join(' AND ')} ORDER BY seq DESC`;
-  let byDb = listStatements.get(db);
-  if (!byDb) listStatements.set(db, (byDb = new Map()));
-  if (!byDb.has(sql)) byDb.set(sql, db.prepare(sql));
-  return { status: 200, body: { rows: byDb.get(sql).all(...args).map((r) => JSON.parse(r.data)) } };
+  const { from, where, args } = atUserSites(ctx, DOCUMENTS);
+  const rows = prepared(ctx.app.store.db, `SELECT json_remove(data, '$.content', '$.chunks') AS data ${from} WHERE ${where.join(' AND ')} ORDER BY seq DESC`)
+    .all(...args).map((r) => JSON.parse(r.data));
+  return { status: 200, body: { rows } };
 }
 
 function documentOf(ctx) {
