@@ -24,6 +24,7 @@ void registerAreaScreens()
     registerAuditScreens();
     registerWorkflowsScreens();
     registerChatScreens();
+    registerCdsScreens();
 }
 
 } // namespace Navigation

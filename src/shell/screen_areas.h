@@ -23,6 +23,7 @@ void registerNetworkScreens();
 void registerAuditScreens();
 void registerWorkflowsScreens();
 void registerChatScreens();
+void registerCdsScreens();
 
 namespace Navigation {
 // Calls every area's registration function; later calls do nothing.

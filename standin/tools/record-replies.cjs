@@ -304,6 +304,15 @@ const RECORDINGS = [
   // The online review (its session opened first): every held record, and one in conflict.
   ['audit-review-records', 'ORG_ADMIN', 'GET', '/api/desktop/review/records'],
   ['audit-review-conflict', 'ORG_ADMIN', 'GET', '/api/desktop/review/records/demo-held-6'],
+  // Decision support: a site's visits as the doctor picks one, that visit's context and an
+  // analysis asked.
+  ['cds-visits', 'DOCTOR', 'GET', '/api/visits?siteId={main}'],
+  ['cds-context', 'DOCTOR', 'GET', '/api/cds/visits/demo-visit-7/context'],
+  ['cds-analysis', 'DOCTOR', 'POST', '/api/cds/visits/demo-visit-7/analyze', { question: 'What should I rule out?', mode: 'DIFFERENTIAL' }],
+  // The ratings' dashboard as the medical director reads it.
+  ['cds-feedback-dashboard', 'MEDICAL_DIRECTOR', 'GET', '/api/cds/feedback/dashboard'],
+  // The disease catalogue's first page as platform staff read it.
+  ['cds-catalogue', 'PLATFORM_SUPER_ADMIN', 'GET', '/api/admin/disease-catalog?page=1&limit=50'],
   // Data import: a preview of a small patient file at the main site (a new row, a repeat of it in
   // other case, a row without a first name), and the commit of its batch. Last: the commit writes.
   ['reports-import-preview', 'ORG_ADMIN', 'POST', '/api/admin/data-import/preview', { type: 'PATIENTS', siteId: '{main}', rows: [

@@ -2,6 +2,7 @@
 
 #include "core/api/desktop_api.h"
 #include "core/json_view.h"
+#include "kit/department_lookup.h"
 #include "kit/flow_row.h"
 #include "kit/columns.h"
 #include "kit/icons.h"
@@ -141,12 +142,14 @@ void DepartmentsScreen::setSpecialtyFilter(const QString &departmentId)
     render();
 }
 
-QString DepartmentsScreen::departmentName(const QString &id) const
+QString DepartmentsScreen::departmentName(const json::value *id) const { return departmentNameIn(m_departments, id); }
+
+const json::value *DepartmentsScreen::selectedDepartmentId() const
 {
     for (const json::object &d : m_departments)
-        if (idOf(d) == id)
-            return J(d)["name"].str();
-    return QStringLiteral("—");
+        if (idOf(d) == m_selectedDept)
+            return jf(d, "id");
+    return nullptr;
 }
 
 QString DepartmentsScreen::_siteName() const
@@ -311,7 +314,7 @@ QCoro::Task<void> DepartmentsScreen::_assign()
         if (co_await std::move(saving))
             co_await _loadDeptUsers(deptId);
     };
-    co_await guarded(this, dialog(QStringLiteral("Assign Staff to ") + departmentName(deptId), keptBody(body, again.fn), QStringLiteral("Assign"),
+    co_await guarded(this, dialog(QStringLiteral("Assign Staff to ") + departmentName(selectedDepartmentId()), keptBody(body, again.fn), QStringLiteral("Assign"),
                                   act, opts));
 }
 
@@ -422,7 +425,7 @@ QWidget *DepartmentsScreen::specialtiesTab()
         auto *row = new QHBoxLayout(inner);
         auto *texts = new QVBoxLayout;
         texts->addWidget(kitText(j["name"].str(), TextRole::ListTitle));
-        texts->addWidget(kitText(QStringLiteral("Dept: ") + departmentName(j["departmentId"].str()), TextRole::Note));
+        texts->addWidget(kitText(QStringLiteral("Dept: ") + departmentName(jf(s, "departmentId")), TextRole::Note));
         row->addLayout(texts, 1);
         row->addWidget(activeBadge(s));
         QToolButton *edit = iconButton(Icon::Pencil, KitColors::grey, QStringLiteral("Edit"), QStringLiteral("edit"));
@@ -457,7 +460,7 @@ QWidget *DepartmentsScreen::assignmentsTab()
     if (m_selectedDept.isEmpty())
         return tab;
     auto *head = new QHBoxLayout;
-    head->addWidget(kitText(QStringLiteral("Staff in: ") + departmentName(m_selectedDept), TextRole::ListTitle), 1);
+    head->addWidget(kitText(QStringLiteral("Staff in: ") + departmentName(selectedDepartmentId()), TextRole::ListTitle), 1);
     QPushButton *assign = btn(QStringLiteral("Assign Staff"), [this] { spawn(this, _assign()); },
                               {.icon = KitIcons::icon(Icon::Users, KitColors::ink)});
     assign->setObjectName(QStringLiteral("assignStaff"));

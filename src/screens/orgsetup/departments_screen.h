@@ -30,13 +30,15 @@ public:
     QCoro::Task<void> _assign();
     QCoro::Task<void> _unassign(json::object member);
 
-    // The department's name among those loaded; "—" when none has the id.
-    QString departmentName(const QString &id) const;
+    // A department's name by its id, compared as JSON values (the kit's lookup); "—" when none.
+    QString departmentName(const json::value *id) const;
 
     const Records &departments() const { return m_departments; }
     const Records &specialties() const { return m_specialties; }
     const Records &members() const { return m_members; }
     const QString &selectedDepartment() const { return m_selectedDept; }
+    // The chosen department's own id value; null when none is chosen.
+    const json::value *selectedDepartmentId() const;
     const QString &organizationId() const { return m_orgId; }
     int tab() const { return m_tab; }
 

@@ -1,0 +1,106 @@
+#include "screens/cds/cds_parts.h"
+
+#include "core/common.h"
+#include "kit/kit_style.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace cdsparts {
+
+QString textOf(const json::object &record, const char *key) { return jtext(jf(record, key)); }
+
+QString firstText(const json::object &record, std::initializer_list<const char *> keys)
+{
+    for (const char *key : keys) {
+        const QString text = textOf(record, key);
+        if (!text.isEmpty())
+            return text;
+    }
+    return {};
+}
+
+const json::value *firstPresent(const json::object &record, std::initializer_list<const char *> keys)
+{
+    for (const char *key : keys) {
+        const json::value *value = jf(record, key);
+        if (value && !value->is_null())
+            return value;
+    }
+    return nullptr;
+}
+
+namespace {
+constexpr int kLeastLines = 3;
+constexpr int kMostLines = 24;
+} // namespace
+
+ReplyBox::ReplyBox(QWidget *parent) : QPlainTextEdit(parent)
+{
+    setReadOnly(true);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setLineWrapMode(QPlainTextEdit::NoWrap);
+    QFont mono = font();
+    mono.setFamilies({KitStyle::monoFamily()});
+    mono.setStyleHint(QFont::Monospace);
+    setFont(mono);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void ReplyBox::setText(const QString &text)
+{
+    setPlainText(text);
+    m_lines = int(text.count(QLatin1Char('\n'))) + 1;
+    updateGeometry();
+}
+
+QSize ReplyBox::sizeHint() const
+{
+    const int lines = std::clamp(m_lines, kLeastLines, kMostLines);
+    const int height = lines * QFontMetrics(font()).lineSpacing() + 2 * frameWidth()
+                       + int(2 * document()->documentMargin()) + contentsMargins().top() + contentsMargins().bottom() + 4
+                       + horizontalScrollBar()->sizeHint().height();
+    return {QPlainTextEdit::sizeHint().width(), height};
+}
+
+QSize ReplyBox::minimumSizeHint() const { return {0, sizeHint().height()}; }
+
+ShareBar::ShareBar(QWidget *parent) : QWidget(parent)
+{
+    setFixedHeight(12);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void ShareBar::setShares(QList<QPair<int, QColor>> shares)
+{
+    m_shares = std::move(shares);
+    update();
+}
+
+void ShareBar::paintEvent(QPaintEvent *)
+{
+    int total = 0;
+    for (const auto &share : m_shares)
+        total += std::max(share.first, 0);
+    if (total <= 0)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath ends;
+    ends.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+    painter.setClipPath(ends);
+    double x = 0;
+    for (const auto &[weight, colour] : m_shares) {
+        if (weight <= 0)
+            continue;
+        const double w = width() * double(weight) / total;
+        painter.fillRect(QRectF(x, 0, w, height()), colour);
+        x += w;
+    }
+}
+
+} // namespace cdsparts
