@@ -59,7 +59,7 @@ test('decision support on the demo organisation', async (t) => {
     assert.match(a.source, /stand-in/);
     assert.ok(a.points.some((p) => p.includes('Acute upper respiratory infection')), JSON.stringify(a.points));
     assert.deepEqual(a.gaps.filter((g) => g.ruleId === rule.id).map((g) => g.finding), ['Not recorded: allergy status.']);
-    const history = ok(await doctor('GET', '/api/cds/audit-history')).rows;
+    const history = ok(await doctor('GET', '/api/cds/audit-history')).data;
     assert.deepEqual([history[0].id, history[0].mode, history[0].question], [a.id, 'DIFFERENTIAL', 'What should I rule out?']);
     // The patient with a recorded penicillin allergy does not fire the allergy rule.
     const allergic = ok(await doctor('POST', '/api/cds/visits/demo-visit-4/analyze', { question: 'Any risks?', mode: 'RISK' }));
@@ -131,7 +131,7 @@ test('decision support on the demo organisation', async (t) => {
     const added = ok(await director('POST', '/api/cds/gap-rules', { name: '  Missing vitals  ', ruleType: 'MISSING_FIELD', isActive: true }), 201);
     assert.deepEqual([added.name, added.isActive], ['Missing vitals', true]);
     assert.equal(ok(await director('PATCH', `/api/cds/gap-rules/${added.id}`, { isActive: false })).isActive, false);
-    assert.ok(ok(await director('GET', '/api/cds/gap-rules')).rows.some((r) => r.id === added.id && r.isActive === false));
+    assert.ok(ok(await director('GET', '/api/cds/gap-rules')).data.some((r) => r.id === added.id && r.isActive === false));
     const rules = count(dataDir, 'cds-gap-rules');
     for (const [who, method, path, body, status] of [
       [doctor, 'POST', '/api/cds/gap-rules', { name: 'x', ruleType: 'MISSING_FIELD' }, 403],
@@ -144,15 +144,15 @@ test('decision support on the demo organisation', async (t) => {
     ]) assert.equal((await who(method, path, body)).status, status, `${method} ${path} ${JSON.stringify(body)}`);
     assert.equal(count(dataDir, 'cds-gap-rules'), rules);
     ok(await director('DELETE', `/api/cds/gap-rules/${added.id}`));
-    assert.ok(!ok(await director('GET', '/api/cds/gap-rules')).rows.some((r) => r.id === added.id));
+    assert.ok(!ok(await director('GET', '/api/cds/gap-rules')).data.some((r) => r.id === added.id));
   });
 
   await t.test('AI assistance: conversations and messages of the site, summary, draft, assessment; offline they fail', async () => {
-    const threads = ok(await doctor('GET', '/api/ai/threads')).rows;
+    const threads = ok(await doctor('GET', '/api/ai/threads')).data;
     assert.ok(threads.length >= 3 && threads.every((th, i) => i === 0 || threads[i - 1].updatedAt >= th.updatedAt), 'latest changed first');
-    const messages = ok(await doctor('GET', '/api/ai/threads/demo-ai-thread-1/messages')).rows;
+    const messages = ok(await doctor('GET', '/api/ai/threads/demo-ai-thread-1/messages')).data;
     assert.deepEqual(messages.map((m) => m.sender), ['Patient (Grace Nakato)', 'Reception', 'Patient (Grace Nakato)']);
-    assert.deepEqual(ok(await doctor('GET', '/api/ai/threads/demo-ai-thread-4/messages')).rows, []);
+    assert.deepEqual(ok(await doctor('GET', '/api/ai/threads/demo-ai-thread-4/messages')).data, []);
     assert.equal((await doctor('GET', '/api/ai/threads/no-such-thread/messages')).status, 404);
 
     const payload = messages.map(({ sender, content }) => ({ sender, content }));
@@ -189,7 +189,7 @@ test('decision support on the demo organisation', async (t) => {
   });
 
   await t.test('escalations: acknowledged and resolved by a doctor, a resolved one stays resolved', async () => {
-    const rows = ok(await doctor('GET', '/api/escalations')).rows;
+    const rows = ok(await doctor('GET', '/api/escalations')).data;
     assert.deepEqual(new Set(rows.map((e) => e.status)), new Set(['OPEN', 'ACKNOWLEDGED', 'RESOLVED']));
     assert.equal(ok(await doctor('PATCH', '/api/escalations/demo-esc-1', { status: 'ACKNOWLEDGED' })).status, 'ACKNOWLEDGED');
     const resolved = ok(await doctor('PATCH', '/api/escalations/demo-esc-2', { status: 'RESOLVED' }));
@@ -232,7 +232,7 @@ test('decision support on the demo organisation', async (t) => {
     assert.deepEqual(detail.chunks.map((c) => c.index), detail.chunks.map((_, i) => i));
     assert.ok(detail.chunks.every((c) => c.tokenCount > 0 && c.content.length <= 1000));
     assert.equal(ok(await admin('GET', `/api/admin/kb/documents/${pdf.id}`)).content, null);
-    const rows = ok(await admin('GET', '/api/admin/kb/documents')).rows;
+    const rows = ok(await admin('GET', '/api/admin/kb/documents')).data;
     assert.deepEqual(rows.slice(0, 3).map((d) => d.id), [pasted.id, pdf.id, md.id]);
     assert.ok(rows.every((d) => !('content' in d) && !('chunks' in d) && typeof d.chunkCount === 'number'));
     assert.ok(rows.some((d) => d.id === 'demo-kb-4' && d.chunkCount === 0) && rows.some((d) => d.id === 'demo-kb-5' && d.isActive === false));

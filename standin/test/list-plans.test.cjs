@@ -328,11 +328,11 @@ test('decision support: the catalogue pages from its own index, and the site lis
   }
   const mainOnly = { all: false, ids: new Set(['S-MAIN']) };
   for (const [name, run, rows] of [
-    ['history', () => history(ctx('/api/cds/audit-history', mainOnly)), (b) => b.rows],
+    ['history', () => history(ctx('/api/cds/audit-history', mainOnly)), (b) => b.data],
     ['dashboard', () => dashboard(ctx('/api/cds/feedback/dashboard?dateFrom=2025-01-01&dateTo=2025-01-01', mainOnly)), (b) => b.feedbackItems],
-    ['threads', () => assist.listThreads(ctx('/api/ai/threads', mainOnly)), (b) => b.rows],
-    ['escalations', () => assist.listEscalations(ctx('/api/escalations', mainOnly)), (b) => b.rows],
-    ['documents', () => listDocuments(ctx('/api/admin/kb/documents', mainOnly)), (b) => b.rows],
+    ['threads', () => assist.listThreads(ctx('/api/ai/threads', mainOnly)), (b) => b.data],
+    ['escalations', () => assist.listEscalations(ctx('/api/escalations', mainOnly)), (b) => b.data],
+    ['documents', () => listDocuments(ctx('/api/admin/kb/documents', mainOnly)), (b) => b.data],
   ]) {
     const { result, plans } = plansOf(store, run);
     const listed = rows(result.body);

@@ -162,7 +162,7 @@ function history(ctx) {
   const { from, where, args } = atUserSites(ctx, ANALYSES);
   const rows = prepared(ctx.app.store.db, `SELECT data ${from} WHERE ${where.join(' AND ')} ORDER BY seq DESC LIMIT 500`)
     .all(...args).map((r) => JSON.parse(r.data)).map(({ points, gaps, ...row }) => ({ ...row, gapCount: gaps?.length ?? 0 }));
-  return { status: 200, body: { rows } };
+  return { status: 200, body: { data: rows } };
 }
 
 module.exports = { ANALYSES, MODES, contextOf, context, analyze, history };

@@ -27,7 +27,7 @@ function listAtUserSites(ctx, collection, order) {
 
 // GET /api/ai/threads: the conversations of the user's sites, the latest changed first.
 function listThreads(ctx) {
-  return { status: 200, body: { rows: listAtUserSites(ctx, THREADS, "data ->> '$.updatedAt' DESC, seq DESC") } };
+  return { status: 200, body: { data: listAtUserSites(ctx, THREADS, "data ->> '$.updatedAt' DESC, seq DESC") } };
 }
 
 function threadOf(ctx) {
@@ -39,7 +39,7 @@ function threadOf(ctx) {
 // GET /api/ai/threads/:threadId/messages: the conversation's messages, oldest first.
 function listMessages(ctx) {
   const thread = threadOf(ctx);
-  return { status: 200, body: { rows: ctx.app.store.list(MESSAGES, thread.id) } };
+  return { status: 200, body: { data: ctx.app.store.list(MESSAGES, thread.id) } };
 }
 
 // The messages a client sends: [{sender, content}] as texts ("" for a missing one).
@@ -130,7 +130,7 @@ async function clinicalAssist(ctx) {
 
 // GET /api/escalations: the escalations of the user's sites, newest first.
 function listEscalations(ctx) {
-  return { status: 200, body: { rows: listAtUserSites(ctx, ESCALATIONS, 'seq DESC') } };
+  return { status: 200, body: { data: listAtUserSites(ctx, ESCALATIONS, 'seq DESC') } };
 }
 
 // PATCH /api/escalations/:id {status}: ACKNOWLEDGED or RESOLVED; a resolved one stays resolved.

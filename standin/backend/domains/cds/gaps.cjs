@@ -84,7 +84,7 @@ function firedRules(store, context) {
 }
 
 function listRules(ctx) {
-  return { status: 200, body: { rows: ctx.app.store.list(RULES) } };
+  return { status: 200, body: { data: ctx.app.store.list(RULES) } };
 }
 
 async function addRule(ctx) {

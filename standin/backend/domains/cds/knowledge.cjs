@@ -114,7 +114,7 @@ function listDocuments(ctx) {
   const { from, where, args } = atUserSites(ctx, DOCUMENTS);
   const rows = prepared(ctx.app.store.db, `SELECT json_remove(data, '$.content', '$.chunks') AS data ${from} WHERE ${where.join(' AND ')} ORDER BY seq DESC`)
     .all(...args).map((r) => JSON.parse(r.data));
-  return { status: 200, body: { rows } };
+  return { status: 200, body: { data: rows } };
 }
 
 function documentOf(ctx) {
