@@ -41,7 +41,7 @@ public:
     bool _loading() const { return m_loading; }
     const std::optional<QString> &_expanded() const { return m_expanded; }
     const AuditRules::Filters &_filters() const { return m_filters; }
-    const Records &_srRows() const { return m_srRows; }
+    const Records &_srRows() const { return *m_srRows; }
     const std::optional<json::object> &_srStaff() const { return m_srStaff; }
     bool _srLoading() const { return m_srLoading; }
     const std::optional<QString> &_srExpanded() const { return m_srExpanded; }
@@ -90,7 +90,8 @@ private:
     LoadTicket m_loads;
 
     QString m_srUserId, m_srFrom, m_srTo;
-    Records m_srRows;
+    // Shared with the actions table, which shows its places: a report of thousands is not copied.
+    SharedRecords m_srRows = std::make_shared<const Records>();
     std::optional<json::object> m_srStaff;
     std::optional<QString> m_srExpanded;
     bool m_srLoading = false;

@@ -86,7 +86,7 @@ void AuditScreen::renderStaffReport()
     m_srRun = btn(QStringLiteral("Run Report"), m_srUserId.isEmpty() || m_srLoading ? std::function<void()>() : [this] { spawn(this, _runStaffReport()); },
                   {.primary = true, .icon = KitIcons::icon(Icon::Sliders, KitColors::white)});
     m_srRun->setObjectName(QStringLiteral("runStaffReport"));
-    const bool any = !m_srRows.empty();
+    const bool any = !m_srRows->empty();
     m_srCsv = btn(QStringLiteral("CSV"), any ? std::function<void()>([this] { exportCsvFile(QStringLiteral("Staff Report"), _srExport()); }) : nullptr,
                   {.icon = KitIcons::icon(Icon::Download, KitColors::ink)});
     m_srCsv->setObjectName(QStringLiteral("staffReportCsv"));
@@ -113,15 +113,15 @@ void AuditScreen::renderStaffReport()
     name->setObjectName(QStringLiteral("staffReportName"));
     setTextRole(name, TextRole::NameTitle);
     inSummary->addWidget(name);
-    QLabel *line = hint(QStringLiteral("%1 • %2 total actions in period").arg(field(*m_srStaff, "role")).arg(m_srRows.size()));
+    QLabel *line = hint(QStringLiteral("%1 • %2 total actions in period").arg(field(*m_srStaff, "role")).arg(m_srRows->size()));
     line->setObjectName(QStringLiteral("staffReportLine"));
     inSummary->addWidget(line);
-    if (!m_srRows.empty()) {
+    if (!m_srRows->empty()) {
         QLabel *heading = plainLabel(QStringLiteral("ACTION BREAKDOWN"));
         setTextRole(heading, TextRole::Caption);
         inSummary->addWidget(heading);
         QList<QWidget *> badges;
-        for (const auto &[action, count] : breakdown(m_srRows)) {
+        for (const auto &[action, count] : breakdown(*m_srRows)) {
             const QString text = QStringLiteral("%1× %2").arg(count).arg(action);
             QLabel *b = isSensitive(action) ? redBadge(text) : webBadge(text);
             b->setObjectName(QStringLiteral("breakdownBadge"));
@@ -129,15 +129,15 @@ void AuditScreen::renderStaffReport()
         }
         inSummary->addWidget(flowRow(badges, 6, 6));
     }
-    const QString sensitive = sensitiveLine(sensitiveCount(m_srRows));
+    const QString sensitive = sensitiveLine(sensitiveCount(*m_srRows));
     if (!sensitive.isEmpty()) {
         QLabel *red = kitText(sensitive, TextRole::Error);
         red->setObjectName(QStringLiteral("sensitiveLine"));
         inSummary->addWidget(red);
     }
     m_srSummary->addWidget(webCard(summary));
-    m_srEmpty->setVisible(m_srRows.empty());
-    m_srTable->setVisible(!m_srRows.empty());
+    m_srEmpty->setVisible(m_srRows->empty());
+    m_srTable->setVisible(!m_srRows->empty());
     showStaffActionDetail();
 }
 
@@ -199,10 +199,10 @@ RecordsTable *AuditScreen::staffActionsTable()
 
 void AuditScreen::showStaffActions()
 {
-    m_srTable->setRecords(m_srRows);
+    m_srTable->setRows(m_srRows, RecordsModel::everyPlace(m_srRows));
     constexpr int kRowsShown = 12;
     m_srTable->setFixedHeight(m_srTable->horizontalHeader()->sizeHint().height()
-                              + int(std::min<size_t>(m_srRows.size(), kRowsShown)) * m_srTable->verticalHeader()->defaultSectionSize()
+                              + int(std::min<size_t>(m_srRows->size(), kRowsShown)) * m_srTable->verticalHeader()->defaultSectionSize()
                               + 2 * m_srTable->frameWidth());
 }
 
@@ -212,7 +212,7 @@ void AuditScreen::showStaffActionDetail()
     m_srTable->viewport()->update(); // the arrows follow the open row
     if (!m_srStaff || !m_srExpanded)
         return;
-    for (const json::object &r : m_srRows) {
+    for (const json::object &r : *m_srRows) {
         if (field(r, "id") != *m_srExpanded)
             continue;
         if (!hasDiff(r) && !jf(r, "metaJson"))
@@ -242,7 +242,7 @@ void AuditScreen::_srToggle(const QString &id)
 Rows AuditScreen::_srExport() const
 {
     Rows out{{QStringLiteral("Time"), QStringLiteral("Action"), QStringLiteral("Resource"), QStringLiteral("Resource ID"), QStringLiteral("IP")}};
-    for (const json::object &r : m_srRows)
+    for (const json::object &r : *m_srRows)
         out.append({jd(jf(r, "createdAt"), true), field(r, "action"), field(r, "entity"), field(r, "entityId"), field(r, "ip")});
     return out;
 }
@@ -262,9 +262,9 @@ QCoro::Task<void> AuditScreen::_runStaffReport()
     if (!m_srLoads.isNewest(ticket))
         co_return;
     if (got.value) {
-        m_srRows = jl(jf(*got.value, "rows"));
         const json::value *staff = jf(*got.value, "staff");
         m_srStaff = staff && staff->is_object() ? std::optional<json::object>(staff->get_object()) : std::nullopt;
+        m_srRows = std::make_shared<const Records>(rows(std::move(*got.value), {QStringLiteral("rows")}));
         showStaffActions();
     } else {
         toast(QStringLiteral("Error: ") + failureText(got.failure));
