@@ -128,6 +128,21 @@ private Q_SLOTS:
         o.ask(QStringLiteral("What should I rule out?"));
         o.run();
         QCOMPARE(o.box("result")->text(), prettyJson(FakeBackend::recorded("cds-analysis")));
+
+        o.backend.replyRecorded("GET", "/api/cds/audit-history", "cds-history");
+        QSignalSpy historyLoaded(o.screen.get(), &CdsScreen::historyLoaded);
+        clickTab(o.screen.get(), 3);
+        QVERIFY(historyLoaded.wait());
+        const Records history = recorded::list("cds-history");
+        QVERIFY(!history.empty());
+        QStringList modes, questions;
+        for (const json::object &h : history) {
+            modes << J(h)["mode"].str();
+            questions << J(h)["question"].str();
+        }
+        QCOMPARE(columnTexts(o.table("history"), 1), modes);
+        QCOMPARE(columnTexts(o.table("history"), 2), questions);
+        QCOMPARE(questions.front(), QStringLiteral("What should I rule out?"));
     }
 
     void withoutASiteTheListIsAskedWithAnEmptySite()
