@@ -101,20 +101,14 @@ private Q_SLOTS:
         o.backend.replyRecorded("GET", "/api/ai/threads/demo-ai-thread-1/messages", "cds-thread-messages");
         const Records threads = recorded::list("cds-threads");
         QVERIFY(!threads.empty());
-        QStringList subjects, ids;
-        for (const json::object &t : threads) {
-            subjects << J(t)["subject"].str();
-            ids << J(t)["id"].str();
-        }
-        QCOMPARE(columnTexts(o.table("threads"), 0), subjects);
+        const QStringList ids = fieldTexts(threads, "id");
+        QCOMPARE(columnTexts(o.table("threads"), 0), fieldTexts(threads, "subject"));
         const Records escalations = recorded::list("cds-escalations");
-        QStringList reasons, acknowledge;
-        for (const json::object &e : escalations) {
-            reasons << J(e)["reason"].str();
-            acknowledge << (J(e)["status"].str() == QLatin1String("RESOLVED") ? QString() : QStringLiteral("Acknowledge"));
-        }
+        QStringList acknowledge;
+        for (const QString &status : fieldTexts(escalations, "status"))
+            acknowledge << (status == QLatin1String("RESOLVED") ? QString() : QStringLiteral("Acknowledge"));
         QVERIFY(!escalations.empty());
-        QCOMPARE(columnTexts(o.table("escalations"), 0), reasons);
+        QCOMPARE(columnTexts(o.table("escalations"), 0), fieldTexts(escalations, "reason"));
         QCOMPARE(columnTexts(o.table("escalations"), 3), acknowledge);
 
         const qsizetype row = ids.indexOf(QStringLiteral("demo-ai-thread-1"));

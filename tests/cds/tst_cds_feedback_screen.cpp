@@ -124,13 +124,8 @@ private Q_SLOTS:
         QVERIFY(o.screen->findChild<cdsparts::ShareBar *>(QStringLiteral("distribution"))->isVisible());
         const Records rules = recorded::list("cds-gap-rules");
         QVERIFY(!rules.empty());
-        QStringList types, states;
-        for (const json::object &r : rules) {
-            types << J(r)["ruleType"].str();
-            states << (J(r)["isActive"].flag() ? QStringLiteral("Active") : QStringLiteral("Inactive"));
-        }
-        QCOMPARE(columnTexts(o.table("rules"), 0), types);
-        QCOMPARE(columnTexts(o.table("rules"), 2), states);
+        QCOMPARE(columnTexts(o.table("rules"), 0), fieldTexts(rules, "ruleType"));
+        QCOMPARE(columnTexts(o.table("rules"), 2), activeTexts(rules));
     }
 
     void aTotalOfNoneHidesTheDistribution()

@@ -135,14 +135,9 @@ private Q_SLOTS:
         QVERIFY(historyLoaded.wait());
         const Records history = recorded::list("cds-history");
         QVERIFY(!history.empty());
-        QStringList modes, questions;
-        for (const json::object &h : history) {
-            modes << J(h)["mode"].str();
-            questions << J(h)["question"].str();
-        }
-        QCOMPARE(columnTexts(o.table("history"), 1), modes);
-        QCOMPARE(columnTexts(o.table("history"), 2), questions);
-        QCOMPARE(questions.front(), QStringLiteral("What should I rule out?"));
+        QCOMPARE(columnTexts(o.table("history"), 1), fieldTexts(history, "mode"));
+        QCOMPARE(columnTexts(o.table("history"), 2), fieldTexts(history, "question"));
+        QCOMPARE(fieldTexts(history, "question").front(), QStringLiteral("What should I rule out?"));
     }
 
     void withoutASiteTheListIsAskedWithAnEmptySite()

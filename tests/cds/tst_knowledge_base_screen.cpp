@@ -85,15 +85,9 @@ private Q_SLOTS:
         Opened o(kDepartments, FakeBackend::recorded("cds-documents"));
         const Records documents = recorded::list("cds-documents");
         QVERIFY(!documents.empty());
-        QStringList titles, states, chunks;
-        for (const json::object &d : documents) {
-            titles << J(d)["title"].str();
-            states << (J(d)["isActive"].flag() ? QStringLiteral("Active") : QStringLiteral("Inactive"));
-            chunks << J(d)["chunkCount"].str();
-        }
-        QCOMPARE(columnTexts(o.documents(), 0), titles);
-        QCOMPARE(columnTexts(o.documents(), 2), states);
-        QCOMPARE(columnTexts(o.documents(), 3), chunks);
+        QCOMPARE(columnTexts(o.documents(), 0), fieldTexts(documents, "title"));
+        QCOMPARE(columnTexts(o.documents(), 2), activeTexts(documents));
+        QCOMPARE(columnTexts(o.documents(), 3), fieldTexts(documents, "chunkCount"));
     }
 
     void withoutDepartmentsEveryRowShowsADash()
