@@ -151,6 +151,8 @@ CdsScreen::CdsScreen(DesktopApi *api, QWidget *parent) : QWidget(parent), WebKit
     ratings->addStretch(1);
     result->addLayout(ratings);
     form->addWidget(m_resultPart);
+    // Room left over stays below the answer: the question box keeps its three lines under its label.
+    form->addStretch(1);
     analyse->addWidget(m_analyseForm);
 
     // History.
