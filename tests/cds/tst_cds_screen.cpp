@@ -201,6 +201,14 @@ private Q_SLOTS:
         QCOMPARE(ratings[0].jsonText(), QStringLiteral(R"({"visitId":"V1","rating":"HELPFUL"})"));
         QCOMPARE(ratings[1].jsonText(), QStringLiteral(R"({"visitId":"V1","rating":"NOT_HELPFUL"})"));
 
+        // A rating answered after the next analysis started leaves that analysis without a note.
+        o.backend.reply("POST", "/api/cds/feedback", 201, j(R"({"id":"F3"})")).delay(600);
+        clickAsUser(shownButton(o.screen.get(), QStringLiteral("Helpful")));
+        QTRY_COMPARE(o.backend.requestsTo("POST", "/api/cds/feedback").size(), 3);
+        o.run();
+        QTest::qWait(900);
+        QVERIFY(!o.screen->findChild<QLabel *>(QStringLiteral("feedbackNote"))->isVisible());
+
         // Offline: the toast gives the backend's message, the earlier result stays, busy clears.
         o.backend.reply("POST", "/api/cds/visits/V1/analyze", 503,
                         j(R"({"message":"The AI service needs an internet connection","code":"NEEDS_INTERNET"})"));
