@@ -309,8 +309,17 @@ const RECORDINGS = [
   ['cds-visits', 'DOCTOR', 'GET', '/api/visits?siteId={main}'],
   ['cds-context', 'DOCTOR', 'GET', '/api/cds/visits/demo-visit-7/context'],
   ['cds-analysis', 'DOCTOR', 'POST', '/api/cds/visits/demo-visit-7/analyze', { question: 'What should I rule out?', mode: 'DIFFERENTIAL' }],
-  // The ratings' dashboard as the medical director reads it.
+  // The history with that analysis in it.
+  ['cds-history', 'DOCTOR', 'GET', '/api/cds/audit-history'],
+  // The ratings' dashboard and the gap rules as the medical director reads them.
   ['cds-feedback-dashboard', 'MEDICAL_DIRECTOR', 'GET', '/api/cds/feedback/dashboard'],
+  ['cds-gap-rules', 'MEDICAL_DIRECTOR', 'GET', '/api/cds/gap-rules'],
+  // AI assistance: the site's conversations, one conversation's messages and the escalations.
+  ['cds-threads', 'DOCTOR', 'GET', '/api/ai/threads'],
+  ['cds-thread-messages', 'DOCTOR', 'GET', '/api/ai/threads/demo-ai-thread-1/messages'],
+  ['cds-escalations', 'DOCTOR', 'GET', '/api/escalations'],
+  // The knowledge base's documents as the organisation administrator reads them.
+  ['cds-documents', 'ORG_ADMIN', 'GET', '/api/admin/kb/documents'],
   // The disease catalogue's first page as platform staff read it.
   ['cds-catalogue', 'PLATFORM_SUPER_ADMIN', 'GET', '/api/admin/disease-catalog?page=1&limit=50'],
   // Data import: a preview of a small patient file at the main site (a new row, a repeat of it in

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/json.h"
+#include "core/json_view.h"
 #include "kit/records_table.h"
 #include "kit/web_ui.h"
 #include "support/fake_backend.h"
@@ -29,6 +30,24 @@ inline QStringList columnTexts(const RecordsTable *table, int column)
     QStringList texts;
     for (int row = 0; row < table->model()->rowCount(); ++row)
         texts << cell(table, row, column);
+    return texts;
+}
+
+// A field of each record as text, in the records' order (a recorded list's expected column).
+inline QStringList fieldTexts(const Records &records, const char *key)
+{
+    QStringList texts;
+    for (const json::object &r : records)
+        texts << J(r)[key].str();
+    return texts;
+}
+
+// Each record's `isActive` as the lists show it: only the boolean true is "Active".
+inline QStringList activeTexts(const Records &records)
+{
+    QStringList texts;
+    for (const json::object &r : records)
+        texts << (J(r)["isActive"].flag() ? QStringLiteral("Active") : QStringLiteral("Inactive"));
     return texts;
 }
 

@@ -6,6 +6,7 @@
 #include "screens/cds/ai_assist_screen.h"
 #include "screens/cds/cds_parts.h"
 #include "support/kit_screen.h"
+#include "support/recorded.h"
 
 #include <QSignalSpy>
 
@@ -29,10 +30,10 @@ struct Opened
     std::unique_ptr<DesktopApi> api;
     std::unique_ptr<AiAssistScreen> screen;
 
-    Opened()
+    explicit Opened(const json::value &threads = j(kThreads), const json::value &escalations = j(kEscalations))
     {
-        backend.reply("GET", "/api/ai/threads", 200, j(kThreads));
-        backend.reply("GET", "/api/escalations", 200, j(kEscalations));
+        backend.reply("GET", "/api/ai/threads", 200, threads);
+        backend.reply("GET", "/api/escalations", 200, escalations);
         backend.reply("GET", "/api/ai/threads/T1/messages", 200, j(R"({"data":[
             {"sender":"patient","content":"Can I go home today?"},
             {"content":"Only content"},
@@ -92,6 +93,33 @@ private Q_SLOTS:
         QCOMPARE(columnTexts(escalations, 3), (QStringList{"Acknowledge", "Acknowledge", ""}));
         QCOMPARE(columnTexts(escalations, 4), (QStringList{"Resolve", "Resolve", ""}));
         QVERIFY(!o.screen->findChild<QWidget *>(QStringLiteral("summary"))->isVisible());
+    }
+
+    void theRecordedListsAndMessages()
+    {
+        Opened o(FakeBackend::recorded("cds-threads"), FakeBackend::recorded("cds-escalations"));
+        o.backend.replyRecorded("GET", "/api/ai/threads/demo-ai-thread-1/messages", "cds-thread-messages");
+        const Records threads = recorded::list("cds-threads");
+        QVERIFY(!threads.empty());
+        const QStringList ids = fieldTexts(threads, "id");
+        QCOMPARE(columnTexts(o.table("threads"), 0), fieldTexts(threads, "subject"));
+        const Records escalations = recorded::list("cds-escalations");
+        QStringList acknowledge;
+        for (const QString &status : fieldTexts(escalations, "status"))
+            acknowledge << (status == QLatin1String("RESOLVED") ? QString() : QStringLiteral("Acknowledge"));
+        QVERIFY(!escalations.empty());
+        QCOMPARE(columnTexts(o.table("escalations"), 0), fieldTexts(escalations, "reason"));
+        QCOMPARE(columnTexts(o.table("escalations"), 3), acknowledge);
+
+        const qsizetype row = ids.indexOf(QStringLiteral("demo-ai-thread-1"));
+        QVERIFY(row >= 0);
+        o.open(int(row));
+        const Records messages = recorded::list("cds-thread-messages");
+        QStringList lines;
+        for (const json::object &m : messages)
+            lines << J(m)["sender"].str() + QStringLiteral(": ") + J(m)["content"].str();
+        QVERIFY(!lines.isEmpty());
+        QTRY_COMPARE(o.messageLines(), lines);
     }
 
     void aThreadIsSummarisedAndAnswered()

@@ -29,10 +29,10 @@ struct Opened
     std::unique_ptr<DesktopApi> api;
     std::unique_ptr<CdsFeedbackScreen> screen;
 
-    explicit Opened(const json::value &dashboard = j(kDashboard))
+    explicit Opened(const json::value &dashboard = j(kDashboard), const json::value &rules = j(kRules))
     {
         backend.reply("GET", "/api/cds/feedback/dashboard", 200, dashboard);
-        backend.reply("GET", "/api/cds/gap-rules", 200, j(kRules));
+        backend.reply("GET", "/api/cds/gap-rules", 200, rules);
         api = backend.makeApi();
         api->setAccessToken(QStringLiteral("token"));
         screen = std::make_unique<CdsFeedbackScreen>(api.get());
@@ -112,7 +112,7 @@ private Q_SLOTS:
     void theRecordedDashboard()
     {
         const json::value recordedDashboard = FakeBackend::recorded("cds-feedback-dashboard");
-        Opened o(recordedDashboard);
+        Opened o(recordedDashboard, FakeBackend::recorded("cds-gap-rules"));
         const J d(recordedDashboard);
         QCOMPARE((QStringList{o.tile("total"), o.tile("helpful"), o.tile("partiallyHelpful"), o.tile("notHelpful"), o.tile("harmful")}),
                  (QStringList{d["total"].str(), d["helpful"].str(), d["partiallyHelpful"].str(), d["notHelpful"].str(), d["harmful"].str()}));
@@ -122,6 +122,10 @@ private Q_SLOTS:
         QCOMPARE(cell(o.table("feedback"), 0, 1), J(items.front())["clinicianNotes"].str());
         QCOMPARE(o.label("helpfulRate"), d["helpfulRate"].str() + QLatin1Char('%'));
         QVERIFY(o.screen->findChild<cdsparts::ShareBar *>(QStringLiteral("distribution"))->isVisible());
+        const Records rules = recorded::list("cds-gap-rules");
+        QVERIFY(!rules.empty());
+        QCOMPARE(columnTexts(o.table("rules"), 0), fieldTexts(rules, "ruleType"));
+        QCOMPARE(columnTexts(o.table("rules"), 2), activeTexts(rules));
     }
 
     void aTotalOfNoneHidesTheDistribution()

@@ -128,6 +128,16 @@ private Q_SLOTS:
         o.ask(QStringLiteral("What should I rule out?"));
         o.run();
         QCOMPARE(o.box("result")->text(), prettyJson(FakeBackend::recorded("cds-analysis")));
+
+        o.backend.replyRecorded("GET", "/api/cds/audit-history", "cds-history");
+        QSignalSpy historyLoaded(o.screen.get(), &CdsScreen::historyLoaded);
+        clickTab(o.screen.get(), 3);
+        QVERIFY(historyLoaded.wait());
+        const Records history = recorded::list("cds-history");
+        QVERIFY(!history.empty());
+        QCOMPARE(columnTexts(o.table("history"), 1), fieldTexts(history, "mode"));
+        QCOMPARE(columnTexts(o.table("history"), 2), fieldTexts(history, "question"));
+        QCOMPARE(fieldTexts(history, "question").front(), QStringLiteral("What should I rule out?"));
     }
 
     void withoutASiteTheListIsAskedWithAnEmptySite()
@@ -190,6 +200,14 @@ private Q_SLOTS:
         QCOMPARE(ratings.size(), 2);
         QCOMPARE(ratings[0].jsonText(), QStringLiteral(R"({"visitId":"V1","rating":"HELPFUL"})"));
         QCOMPARE(ratings[1].jsonText(), QStringLiteral(R"({"visitId":"V1","rating":"NOT_HELPFUL"})"));
+
+        // A rating answered after the next analysis started leaves that analysis without a note.
+        o.backend.reply("POST", "/api/cds/feedback", 201, j(R"({"id":"F3"})")).delay(600);
+        clickAsUser(shownButton(o.screen.get(), QStringLiteral("Helpful")));
+        QTRY_COMPARE(o.backend.requestsTo("POST", "/api/cds/feedback").size(), 3);
+        o.run();
+        QTest::qWait(900);
+        QVERIFY(!o.screen->findChild<QLabel *>(QStringLiteral("feedbackNote"))->isVisible());
 
         // Offline: the toast gives the backend's message, the earlier result stays, busy clears.
         o.backend.reply("POST", "/api/cds/visits/V1/analyze", 503,

@@ -5,6 +5,7 @@
 #include "screens/cds/knowledge_base_screen.h"
 #include "support/fake_pickers.h"
 #include "support/kit_screen.h"
+#include "support/recorded.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -28,10 +29,10 @@ struct Opened
     std::unique_ptr<DesktopApi> api;
     std::unique_ptr<KnowledgeBaseScreen> screen;
 
-    explicit Opened(const char *departments = kDepartments)
+    explicit Opened(const char *departments = kDepartments, const json::value &documents = j(kDocuments))
     {
         backend.reply("GET", "/api/departments", 200, j(departments));
-        backend.reply("GET", "/api/admin/kb/documents", 200, j(kDocuments));
+        backend.reply("GET", "/api/admin/kb/documents", 200, documents);
         api = backend.makeApi();
         api->setAccessToken(QStringLiteral("token"));
         screen = std::make_unique<KnowledgeBaseScreen>(api.get());
@@ -77,6 +78,16 @@ private Q_SLOTS:
         QCOMPARE(cell(table, 1, 4), QString());
         QCOMPARE(columnTexts(table, 5), (QStringList{"Deactivate", "Activate", "Activate", "Activate"}));
         QCOMPARE(columnTexts(table, 6), (QStringList{"View", "View", "View", "View"}));
+    }
+
+    void theRecordedDocuments()
+    {
+        Opened o(kDepartments, FakeBackend::recorded("cds-documents"));
+        const Records documents = recorded::list("cds-documents");
+        QVERIFY(!documents.empty());
+        QCOMPARE(columnTexts(o.documents(), 0), fieldTexts(documents, "title"));
+        QCOMPARE(columnTexts(o.documents(), 2), activeTexts(documents));
+        QCOMPARE(columnTexts(o.documents(), 3), fieldTexts(documents, "chunkCount"));
     }
 
     void withoutDepartmentsEveryRowShowsADash()

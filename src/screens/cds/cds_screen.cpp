@@ -151,6 +151,8 @@ CdsScreen::CdsScreen(DesktopApi *api, QWidget *parent) : QWidget(parent), WebKit
     ratings->addStretch(1);
     result->addLayout(ratings);
     form->addWidget(m_resultPart);
+    // Room left over stays below the answer: the question box keeps its three lines under its label.
+    form->addStretch(1);
     analyse->addWidget(m_analyseForm);
 
     // History.
@@ -271,6 +273,7 @@ QCoro::Task<void> CdsScreen::_analyze()
         co_return;
     const QString visitId = *m_visitId;
     m_busy = true;
+    ++m_analysesStarted;
     m_feedbackNote.reset();
     render();
     json::object reply;
@@ -297,13 +300,15 @@ QCoro::Task<void> CdsScreen::_fb(QString rating)
     if (!m_visitId)
         co_return;
     const QString visitId = *m_visitId;
+    const int rated = m_analysesStarted;
     const json::object body = jobject({{"visitId", visitId}, {"rating", rating}});
     auto sending = guarded(this, runHeld(m_rating, [this, body] {
         return discarded(call(QStringLiteral("POST"), "/api/cds/feedback", json::value(body)));
     }, QStringLiteral("Feedback sent")));
     if (!co_await std::move(sending))
         co_return;
-    if (m_visitId != visitId)
+    // Another visit chosen or another analysis started meanwhile: the note is not about it.
+    if (m_visitId != visitId || m_analysesStarted != rated)
         co_return;
     m_feedbackNote = QStringLiteral("Feedback sent");
     render();

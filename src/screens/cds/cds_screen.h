@@ -61,6 +61,7 @@ private:
     std::optional<QString> m_feedbackNote;
     QString m_mode = QStringLiteral("SUMMARY");
     bool m_busy = false;
+    int m_analysesStarted = 0; // a rating's note applies only to the analysis it rated
 
     LoadTicket m_visitLoads, m_contextLoads, m_historyLoads;
     BusyGuard m_analysing, m_rating;
