@@ -155,16 +155,13 @@ QString NetKit::today() { return QDate::currentDate().toString(QStringLiteral("y
 
 // ---- Files -----------------------------------------------------------------------------------
 
-QCoro::Task<std::optional<PickedFile>> NetKit::pickDoc()
+QCoro::Task<std::optional<PickedFile>> pickFile(QWidget *over, QStringList kinds)
 {
     FilePicker *picker = PlatformServices::filePicker();
-    QWidget *screen = m_kit->screen();
-    if (!picker || !screen)
+    if (!picker || !over)
         co_return std::nullopt;
     // No title of our own: the platform dialog's usual one.
-    auto asked = guarded(screen, picker->openFile(screen, QString(),
-                                                  {QStringLiteral("pdf"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
-                                                   QStringLiteral("png"), QStringLiteral("webp")}));
+    auto asked = guarded(over, picker->openFile(over, QString(), kinds));
     const QString path = co_await std::move(asked);
     if (path.isEmpty())
         co_return std::nullopt;
@@ -177,6 +174,12 @@ QCoro::Task<std::optional<PickedFile>> NetKit::pickDoc()
             picked.bytes = std::move(bytes);
     }
     co_return picked;
+}
+
+QCoro::Task<std::optional<PickedFile>> NetKit::pickDoc()
+{
+    return pickFile(m_kit->screen(), {QStringLiteral("pdf"), QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
+                                      QStringLiteral("webp")});
 }
 
 const QByteArray NetKit::boundary = QByteArrayLiteral("----veltorakit7f3a9c");

@@ -35,6 +35,11 @@ struct PickedFile
     std::optional<QByteArray> bytes; // none when the contents could not be read
 };
 
+// The system's open-file dialog over `over` for one file of these kinds, read whole; none when
+// cancelled or when there is no picker. Guarded: ScreenClosed when `over` is gone by the time the
+// dialog closes.
+QCoro::Task<std::optional<PickedFile>> pickFile(QWidget *over, QStringList kinds);
+
 class NetKit
 {
 public:

@@ -375,10 +375,13 @@ inline QPushButton *action(QDialog *d) { return d ? d->findChild<QPushButton *>(
 inline void choose(QComboBox *box, const QString &text)
 {
     QVERIFY2(box && box->isVisible() && box->isEnabled(), "the choice cannot be made");
-    int at = box->findText(text);
-    if (at < 0)
-        at = box->findData(text);
-    QVERIFY2(at >= 0, qPrintable(QStringLiteral("no entry ") + text));
+    // Its entries may still be loading: a person waits for the one they want to appear.
+    const auto find = [&] {
+        const int byText = box->findText(text);
+        return byText >= 0 ? byText : box->findData(text);
+    };
+    int at = -1;
+    QTRY_VERIFY2_WITH_TIMEOUT((at = find()) >= 0, qPrintable(QStringLiteral("no entry ") + text), kWait);
     box->setCurrentIndex(at);
     user_input_detail::settleBetweenKeys();
 }

@@ -732,7 +732,8 @@ private Q_SLOTS:
         Probe sites(QStringLiteral("sites"));
         auto home = signIn("PLATFORM_SUPER_ADMIN");
         QTRY_VERIFY(landed(home.get()));
-        QCOMPARE(navNames(home.get()), (QStringList{"plat101", "dashboard", "help", "reports", "sla", "audit-logs", "record-review", "profile"}));
+        QCOMPARE(navNames(home.get()), (QStringList{"plat101", "dashboard", "help", "reports", "sla", "audit-logs", "record-review", "disease-catalogue",
+                                                    "knowledge-base", "cds-feedback", "profile"}));
         QCOMPARE(home->currentItem(), int(Id::Dashboard));
         auto *strip = home->findChild<QWidget *>("actingStrip");
         QVERIFY(strip->isHidden());
@@ -755,7 +756,8 @@ private Q_SLOTS:
         back->click();
         QVERIFY(!ActAs::current());
         QVERIFY(!ApiExtras::headers.contains(QStringLiteral("X-Act-As-Org")));
-        QCOMPARE(navNames(home.get()), (QStringList{"plat101", "dashboard", "help", "reports", "sla", "audit-logs", "record-review", "profile"}));
+        QCOMPARE(navNames(home.get()), (QStringList{"plat101", "dashboard", "help", "reports", "sla", "audit-logs", "record-review", "disease-catalogue",
+                                                    "knowledge-base", "cds-feedback", "profile"}));
         QCOMPARE(home->currentItem(), int(Id::Dashboard));
         QVERIFY(strip->isHidden());
     }

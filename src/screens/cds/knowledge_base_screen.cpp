@@ -52,24 +52,8 @@ struct UploadDraft
 // The file picker of the upload: one file of the kinds the knowledge base takes, read whole.
 QCoro::Task<std::optional<PickedFile>> pickKnowledgeFile(QWidget *over)
 {
-    FilePicker *picker = PlatformServices::filePicker();
-    if (!picker || !over)
-        co_return std::nullopt;
-    auto asked = guarded(over, picker->openFile(over, QString(),
-                                                {QStringLiteral("pdf"), QStringLiteral("docx"), QStringLiteral("doc"), QStringLiteral("csv"),
-                                                 QStringLiteral("xlsx"), QStringLiteral("txt"), QStringLiteral("md"), QStringLiteral("rtf")}));
-    const QString path = co_await std::move(asked);
-    if (path.isEmpty())
-        co_return std::nullopt;
-    PickedFile picked;
-    picked.name = QFileInfo(path).fileName();
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
-        QByteArray bytes = file.readAll();
-        if (file.error() == QFileDevice::NoError)
-            picked.bytes = std::move(bytes);
-    }
-    co_return picked;
+    return pickFile(over, {QStringLiteral("pdf"), QStringLiteral("docx"), QStringLiteral("doc"), QStringLiteral("csv"), QStringLiteral("xlsx"),
+                           QStringLiteral("txt"), QStringLiteral("md"), QStringLiteral("rtf")});
 }
 
 } // namespace
