@@ -2,6 +2,7 @@
 const { demoDepartments } = require('../orgsetup/api.cjs');
 // The diagnoses are the catalogue's (decision support seeds it first).
 const { DEMO_DIAGNOSES: DISEASES } = require('../cds/api.cjs');
+const { localDay } = require('./records.cjs');
 
 // A realistic clinic day for the visit queue and workspace: clinicians,
 // insurers and accounts, priced consultation, imaging,
@@ -84,7 +85,8 @@ function seedDemo({ store, at, sites, accounts }) {
   VISITS.forEach(([p, status, minutes, dep, prov, triaged, noted, dx], i) => {
     const id = `demo-visit-${i + 1}`;
     const created = ago(minutes);
-    const day = created.slice(0, 10).replaceAll('-', '');
+    // The code's day is the clinic's (local) day, the day its queue counts the visit in.
+    const day = localDay(created).replaceAll('-', '');
     const patient = PATIENTS[p];
     const [, provName, provSpec] = PROVIDERS[prov];
     const visit = {
