@@ -477,7 +477,10 @@ private Q_SLOTS:
         QTRY_VERIFY(landed(home.get()));
         auto *message = home->findChild<QLabel *>("homeMessage");
         QVERIFY(!message->isHidden());
-        QCOMPARE(message->text(), QStringLiteral("Your permissions could not be loaded: The records are busy."));
+        // Both loads fail; whichever answer comes last names what could not be loaded.
+        QVERIFY2(message->text() == QStringLiteral("Your permissions could not be loaded: The records are busy.")
+                     || message->text() == QStringLiteral("The sites could not be loaded: The records are busy."),
+                 qPrintable(message->text()));
         // Only what every user has, and the clinical staff's pages that no permission gates
         // (physiotherapy, mortuary, specialty care); the profile is the first page.
         QStringList shown = navNames(home.get());
