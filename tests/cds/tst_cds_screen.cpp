@@ -191,10 +191,13 @@ private Q_SLOTS:
         // Each rating is a new POST naming the visit; the note follows the first.
         int sentCount = 0;
         for (const char *label : {"Helpful", "Not helpful"}) {
-            clickAsUser(shownButton(o.screen.get(), QString::fromLatin1(label)));
+            QPushButton *rate = shownButton(o.screen.get(), QString::fromLatin1(label));
+            clickAsUser(rate);
             ++sentCount;
             QTRY_COMPARE(o.backend.requestsTo("POST", "/api/cds/feedback").size(), sentCount);
             QTRY_VERIFY(showsLabel(o.screen.get(), "Feedback sent"));
+            // The note may still show from the rating before; the buttons free up when this one is answered.
+            QTRY_VERIFY(rate->isEnabled());
         }
         const auto ratings = o.backend.requestsTo("POST", "/api/cds/feedback");
         QCOMPARE(ratings.size(), 2);
