@@ -9,6 +9,7 @@ const { HttpError, FileBody } = require('../../http.cjs');
 const { newId, now } = require('../../store.cjs');
 const { scopeIds } = require('../../site-access.cjs');
 const { staffMember } = require('../staff/api.cjs');
+const { AUDIT_SITE_SHIFT } = require('../../migrations.cjs');
 
 const DAY_TEXT = /^\d{4}-\d{2}-\d{2}$/;
 const PAGE = 50;
@@ -74,8 +75,29 @@ function filterText(q, key) {
   return v;
 }
 
-// The WHERE clause (and its parameters) of the query's filters, within the user's sites.
-function whereOf(ctx, { userKey = 'user_id' } = {}) {
+// A search of this many characters or more is looked up in the trail's trigram index (migrations
+// step 16); a shorter one has no trigram to look up and is tested on every line in reach.
+const INDEXED_SEARCH = 3;
+// The index's row ids: an entry's seq, with its site's number above bit AUDIT_SITE_SHIFT.
+const SEQ_MASK = 2 ** AUDIT_SITE_SHIFT - 1;
+
+// The entries in the user's sites whose searched line holds `search` (in small letters), as a
+// subquery of their seqs and its parameters, read from the index alone. The search goes in as
+// one quoted phrase: the trigrams of all its characters, in order, so exactly the lines holding it.
+function matchesOf(search, sites) {
+  const params = [`"${search.replaceAll('"', '""')}"`];
+  let sql = `SELECT rowid & ${SEQ_MASK} FROM audit_text WHERE audit_text MATCH ?`;
+  if (sites) {
+    sql += ` AND rowid >> ${AUDIT_SITE_SHIFT} IN (SELECT n FROM audit_sites WHERE site_id IN (${['', ...sites].map(() => '?').join(', ')}))`;
+    params.push('', ...sites);
+  }
+  return { sql, params };
+}
+
+// The query's filters: `where` and `params` the conditions other than the search and the sites,
+// `search` in small letters ('' for none), `sites` the user's (null for all), `matches` the
+// index's subquery of an indexed search (else null).
+function filtersOf(ctx, { userKey = 'user_id' } = {}) {
   const q = ctx.url.searchParams;
   const where = [];
   const params = [];
@@ -101,16 +123,38 @@ function whereOf(ctx, { userKey = 'user_id' } = {}) {
     params.push(dayBound(to, 'date_to', true));
   }
   const search = filterText(q, 'search').toLowerCase();
-  if (search) {
-    where.push('instr(found, ?) > 0');
-    params.push(search);
-  }
   const sites = scopeIds(ctx.sites);
-  if (sites) {
-    where.push(`site_id IN (${['', ...sites].map(() => '?').join(', ')})`);
-    params.push('', ...sites);
+  const matches = [...search].length >= INDEXED_SEARCH ? matchesOf(search, sites) : null;
+  return { where, params, search, sites, matches };
+}
+
+// The WHERE clause (and its parameters) of `filters`, the search and the sites tested `by`:
+// 'line' on each entry's line, 'index' as a sift of the index's matches (the unary + keeps the
+// planner from reading every match's whole row when the other filters' indexes can lead), 'seq'
+// as the entries to read by seq.
+function clauseOf(filters, by) {
+  const where = [...filters.where];
+  const params = [...filters.params];
+  if (by === 'line') {
+    if (filters.search) {
+      where.push('instr(found, ?) > 0');
+      params.push(filters.search);
+    }
+    if (filters.sites) {
+      where.push(`site_id IN (${['', ...filters.sites].map(() => '?').join(', ')})`);
+      params.push('', ...filters.sites);
+    }
+  } else {
+    where.push(`${by === 'index' ? '+' : ''}seq IN (${filters.matches.sql})`);
+    params.push(...filters.matches.params);
   }
   return { sql: where.length ? `WHERE ${where.join(' AND ')}` : '', params };
+}
+
+// Every entry of the filters, newest first: a search through the index where it has one.
+function allOf(db, filters) {
+  const { sql, params } = clauseOf(filters, filters.matches ? 'index' : 'line');
+  return db.prepare(`SELECT * FROM audit_log ${sql} ${NEWEST}`).iterate(...params);
 }
 
 // A stored row as the screens read it.
@@ -135,17 +179,58 @@ function wholeParam(q, key, fallback, max) {
 }
 
 const NEWEST = 'ORDER BY created_at DESC, seq DESC';
+const OLDEST = 'ORDER BY created_at, seq';
+
+// Where a search's page is read from (the tests move these to reach every way with few entries):
+// `sortedMatches`, at most so many matches are read by seq and sorted, more are found by walking
+// the trail in time order, which their number makes short; `lineWalk`, a walk testing each
+// entry's line reads at most so many entries, past that gathering the index's matches once and
+// walking the time index alone costs less.
+const searchTuning = { sortedMatches: 2000, lineWalk: 20000 };
+
+// One page of the entries of `filters` and their number, the cheapest way the search allows.
+function pageOf(db, filters, limit, offset) {
+  // `head`, the clause of the search tested `by`, then `tail`, run with `extra` after its parameters.
+  const run = (by, head, tail, extra = []) => {
+    const clause = clauseOf(filters, by);
+    return db.prepare(`${head} ${clause.sql} ${tail}`).all(...clause.params, ...extra);
+  };
+  const counted = (by) => run(by, 'SELECT COUNT(*) AS n FROM audit_log', '')[0].n;
+  const page = (by, from = 'audit_log') => run(by, `SELECT * FROM ${from}`, `${NEWEST} LIMIT ? OFFSET ?`, [limit, offset]);
+  if (!filters.matches) return { rows: page('line'), total: counted('line') };
+  // The index counts the matches in the user's sites without reading an entry.
+  const { sql, params } = filters.matches;
+  const { n } = db.prepare(`SELECT count(*) AS n FROM (${sql})`).get(...params);
+  if (n > searchTuning.sortedMatches && filters.where.length) {
+    // Many matches and other filters: those filters' indexes lead, each line tested (as read).
+    return { rows: page('line'), total: counted('line') };
+  }
+  if (n <= searchTuning.sortedMatches) {
+    // Few: read them and sort (the other filters sift them as read).
+    const rows = page('seq', 'audit_log NOT INDEXED');
+    return { rows, total: filters.where.length ? counted('seq') : n };
+  }
+  if (offset >= n) return { rows: [], total: n };
+  // The search alone, with many matches, one in every (entries / n): a walk down the time index
+  // testing each line reads about (offset + limit) of those, if that is short; else the walk
+  // sifts by the matches, from the end of the trail nearer the page (LIMIT and OFFSET mirrored,
+  // the rows turned back).
+  const { last } = db.prepare('SELECT max(seq) AS last FROM audit_log').get();
+  if (((offset + limit) * last) / n <= searchTuning.lineWalk) return { rows: page('line', 'audit_log INDEXED BY audit_log_by_time'), total: n };
+  const walked = (order, count, skip) => run('seq', 'SELECT * FROM audit_log INDEXED BY audit_log_by_time', `${order} LIMIT ? OFFSET ?`,
+    [count, skip]);
+  if (offset + limit <= n / 2) return { rows: walked(NEWEST, limit, offset), total: n };
+  const skip = Math.max(0, n - offset - limit);
+  return { rows: walked(OLDEST, n - offset - skip, skip).reverse(), total: n };
+}
 
 // GET /api/audit-logs?limit&offset&entity&action&user_id&site_id&date_from&date_to&search
 function list(ctx) {
   const q = ctx.url.searchParams;
   const limit = Math.max(1, wholeParam(q, 'limit', PAGE, MAX_PAGE));
   const offset = wholeParam(q, 'offset', 0, 1e9);
-  const { sql, params } = whereOf(ctx);
-  const { db } = ctx.app.store;
-  const rows = db.prepare(`SELECT * FROM audit_log ${sql} ${NEWEST} LIMIT ? OFFSET ?`).all(...params, limit, offset);
-  const { n } = db.prepare(`SELECT COUNT(*) AS n FROM audit_log ${sql}`).get(...params);
-  return { status: 200, body: { rows: rows.map(entryOf), total: n, limit, offset } };
+  const { rows, total } = pageOf(ctx.app.store.db, filtersOf(ctx), limit, offset);
+  return { status: 200, body: { rows: rows.map(entryOf), total, limit, offset } };
 }
 
 // The trail's CSV rule, as the desktop's own exports write it: a cell a spreadsheet would run as
@@ -162,10 +247,8 @@ const CSV_HEAD = ['Time', 'Action', 'Resource', 'Resource ID', 'Staff', 'Role', 
 
 // GET /api/audit-logs/export?<the same filters>: every match, newest first.
 function exportCsv(ctx) {
-  const { sql, params } = whereOf(ctx);
-  const { db } = ctx.app.store;
   const lines = [CSV_HEAD.map(csvCell).join(',')];
-  for (const row of db.prepare(`SELECT * FROM audit_log ${sql} ${NEWEST}`).iterate(...params)) {
+  for (const row of allOf(ctx.app.store.db, filtersOf(ctx))) {
     const data = JSON.parse(row.data);
     lines.push([row.created_at, row.action, row.entity, row.entity_id, row.actor_name, roleName(row.user_role), row.site_id,
       row.ip, row.approved_by ?? '', Object.keys(data).length ? JSON.stringify(data) : ''].map(csvCell).join(','));
@@ -182,8 +265,7 @@ function staffReport(ctx) {
   // Only an account the manager may see: one of another site is not found.
   const account = staffMember(ctx, userId);
   if (!account) throw new HttpError(404, 'NOT_FOUND', 'No such staff member.', { field: 'user_id' });
-  const { sql, params } = whereOf(ctx);
-  const rows = ctx.app.store.db.prepare(`SELECT * FROM audit_log ${sql} ${NEWEST}`).all(...params);
+  const rows = [...allOf(ctx.app.store.db, filtersOf(ctx))];
   return { status: 200, body: { rows: rows.map(entryOf), staff: { id: account.id, fullName: account.fullName, role: account.role } } };
 }
 
@@ -192,7 +274,7 @@ function allEntries(db) {
   return db.prepare('SELECT * FROM audit_log ORDER BY seq').all().map(entryOf);
 }
 
-module.exports = { record, recordedNamed, ipOf, list, exportCsv, staffReport, roleName, csvCell, allEntries };
+module.exports = { record, recordedNamed, ipOf, list, exportCsv, staffReport, roleName, csvCell, allEntries, searchTuning };
 
 // The trail's resource codes of the first path segments that name one.
 const ENTITY_OF = {
