@@ -127,9 +127,20 @@ async function main() {
       ['search a name in a week, org admin', 'org', page({ search: 'okello', date_from: dayAgo(7), date_to: dayAgo(0) })],
       ['search a text found nowhere, org admin', 'org', page({ search: 'no such text' })],
       ['search "void" with the action VOID_ITEM, site admin', 'site', page({ search: 'void', action: 'VOID_ITEM' })],
+      ['search "okello", page 200 (offset 9,950), org admin', 'org', page({ search: 'okello', offset: '9950' })],
+      ['search "okello", its last page, org admin', 'org', async () => page({ search: 'okello', offset: String(lastPage(await found('org', 'okello'))) })],
+      ['search "okello", site admin', 'site', page({ search: 'okello' })],
+      ['search an entity id, site admin', 'site', page({ search: sample })],
+      ['search a text found nowhere, site admin', 'site', page({ search: 'no such text' })],
+      ['search two letters "ok", org admin', 'org', page({ search: 'ok' })],
+      ['search two letters found nowhere, org admin', 'org', page({ search: 'zq' })],
     ];
+    // The number of entries a search finds, and the offset of the last page of that many.
+    const found = async (role, search) => (await api(ready, 'GET', page({ search }), { bearer: who[role] })).body.total;
+    const lastPage = (total) => Math.max(0, Math.floor((total - 1) / 50) * 50);
     process.stdout.write(`${'filtered page of 50 (goal 30 ms)'.padEnd(58)} found   size\n`);
-    for (const [label, role, url] of requests) {
+    for (const [label, role, address] of requests) {
+      const url = typeof address === 'function' ? await address() : address;
       const times = [];
       let status = 0;
       let bytes = 0;
