@@ -420,10 +420,12 @@ const RECORDS = [
   `CREATE INDEX records_disease_catalog ON records (${DISEASE_HIDDEN}, ${DISEASE_NAME}, seq, ${DISEASE_CODE}, ${DISEASE_ICD},
      ${DISEASE_CATEGORY}) WHERE collection = 'disease-catalog';`,
   // 16: the audit trail's searched line (`found`, already in small letters) as a trigram index, so
-  //    that a search of three characters or more finds its entries without reading the whole
-  //    trail. Its row id is the entry's seq with the number of the entry's site (audit_sites)
-  //    above bit 40: a search keeps to the user's sites, and counts its matches there,
-  //    from the index alone. Case is kept: the line and the search are lowered alike beforehand.
+  //    that a search finds its entries without reading the whole trail. Its row id is the entry's
+  //    seq with the number of the entry's site (audit_sites) above bit 40: a search keeps to the
+  //    user's sites, and counts its matches there, from the index alone. Case is kept: the line
+  //    and the search are lowered alike beforehand. Each line is indexed with two line breaks
+  //    after it, so that its last two characters start a trigram too: a search of two characters
+  //    is then the trigrams that start with it, which the index's terms (audit_terms) list.
   `CREATE TABLE audit_sites (
      n       INTEGER PRIMARY KEY,
      site_id TEXT NOT NULL UNIQUE
@@ -433,20 +435,21 @@ const RECORDS = [
    CREATE TRIGGER audit_text_added AFTER INSERT ON audit_log BEGIN
      INSERT OR IGNORE INTO audit_sites (site_id) VALUES (new.site_id);
      INSERT INTO audit_text (rowid, found)
-       VALUES (((SELECT n FROM audit_sites WHERE site_id = new.site_id) << ${AUDIT_SITE_SHIFT}) | new.seq, new.found);
+       VALUES (((SELECT n FROM audit_sites WHERE site_id = new.site_id) << ${AUDIT_SITE_SHIFT}) | new.seq, new.found || char(10, 10));
    END;
    CREATE TRIGGER audit_text_changed AFTER UPDATE OF seq, site_id, found ON audit_log BEGIN
      DELETE FROM audit_text WHERE rowid = ((SELECT n FROM audit_sites WHERE site_id = old.site_id) << ${AUDIT_SITE_SHIFT}) | old.seq;
      INSERT OR IGNORE INTO audit_sites (site_id) VALUES (new.site_id);
      INSERT INTO audit_text (rowid, found)
-       VALUES (((SELECT n FROM audit_sites WHERE site_id = new.site_id) << ${AUDIT_SITE_SHIFT}) | new.seq, new.found);
+       VALUES (((SELECT n FROM audit_sites WHERE site_id = new.site_id) << ${AUDIT_SITE_SHIFT}) | new.seq, new.found || char(10, 10));
    END;
    CREATE TRIGGER audit_text_removed AFTER DELETE ON audit_log BEGIN
      DELETE FROM audit_text WHERE rowid = ((SELECT n FROM audit_sites WHERE site_id = old.site_id) << ${AUDIT_SITE_SHIFT}) | old.seq;
    END;
    INSERT INTO audit_sites (site_id) SELECT DISTINCT site_id FROM audit_log ORDER BY site_id;
    INSERT INTO audit_text (rowid, found)
-     SELECT (s.n << ${AUDIT_SITE_SHIFT}) | l.seq, l.found FROM audit_log AS l JOIN audit_sites AS s ON s.site_id = l.site_id;`,
+     SELECT (s.n << ${AUDIT_SITE_SHIFT}) | l.seq, l.found || char(10, 10) FROM audit_log AS l JOIN audit_sites AS s ON s.site_id = l.site_id;
+   CREATE VIRTUAL TABLE audit_terms USING fts5vocab(audit_text, row);`,
 ];
 
 // online-directory.sqlite, the online service's accounts.

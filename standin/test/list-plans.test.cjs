@@ -363,8 +363,11 @@ test("the audit trail's search: every way of reading a page answers what testing
   const ctx = (query, scope) => ({ url: new URL(`/api/audit-logs?${query}`, 'http://127.0.0.1'), app: { store }, sites: scope });
   const scopes = [null, { all: false, ids: new Set(['S-MAIN']) }, { all: false, ids: new Set(['S-CLINIC', 'S-ELSEWHERE']) }];
   const searches = ['élodie', 'ÉLODIE', 'ōke', 'okello', "o'brien", '"gigi"', '100%', '%', '_', 'e_n', 'inv_1%2', 'a%b', "p'q\"1",
-    'void_item', 'zzz', 'o', 'ok', 'İlk', 'lab-éx', 'okello\ninv', ' okello ', 'kello-7\n', 'no such text'];
-  const tunings = [{ sortedMatches: 2000, lineWalk: 20000 }, { sortedMatches: 3, lineWalk: 1e9 }, { sortedMatches: 3, lineWalk: 0 }];
+    'void_item', 'zzz', 'o', 'İlk', 'lab-éx', 'okello\ninv', ' okello ', 'kello-7\n', 'no such text',
+    // Two characters: inside a line, at its very end, with a quote or a wildcard, and found nowhere.
+    'ok', 'in', 'ed', '"g', 'm\'', '_n', '%b', 'zq', ' Ōk'];
+  const tunings = [{ prefixedTerms: 16, sortedMatches: 2000, lineWalk: 20000 }, { prefixedTerms: 0, sortedMatches: 3, lineWalk: 1e9 },
+    { prefixedTerms: 16, sortedMatches: 3, lineWalk: 0 }];
   const saved = { ...trail.searchTuning };
   t.after(() => Object.assign(trail.searchTuning, saved));
   for (const tuning of tunings) {
@@ -382,9 +385,9 @@ test("the audit trail's search: every way of reading a page answers what testing
             const { result, plans } = plansOf(store, () => trail.list(ctx(query, scope)));
             assert.deepEqual(result.body.rows.map((r) => r.id), expected.slice(offset, offset + 4).map((r) => r.id), label);
             assert.equal(result.body.total, expected.length, label);
-            // A search of three characters or more alone never reads the whole trail: an index
+            // A search of two characters or more alone never reads the whole trail: an index
             // leads, or a walk down the time index that stops at its page.
-            if ([...low].length >= 3 && !more) {
+            if ([...low].length >= 2 && !more && trail.searchTuning.prefixedTerms) {
               for (const { sql, plan } of plans) assert.ok(!plan.some((step) => /^SCAN audit_log$/.test(step)), `${label}: ${sql}\n${plan.join('\n')}`);
             }
           }

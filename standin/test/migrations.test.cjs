@@ -208,6 +208,9 @@ test("the audit trail's text index holds the entries stored before the step and 
     assert.deepEqual(found('kato'), []);
     assert.deepEqual(found('atim'), ['old-none@']);
     assert.equal(db.prepare("SELECT count(*) AS n FROM audit_text WHERE audit_text MATCH 'login'").get().n, 3);
+    // Every line, the earlier ones too, ends in a trigram that starts with its last two characters.
+    assert.deepEqual(found('in\n'), ['old-main@S1', 'old-none@', 'new-clinic@S3']);
+    assert.ok(db.prepare("SELECT term FROM audit_terms WHERE term >= 'in' ORDER BY term LIMIT 1").get().term.startsWith('in'));
   } finally {
     db.close();
   }

@@ -75,17 +75,45 @@ function filterText(q, key) {
   return v;
 }
 
-// A search of this many characters or more is looked up in the trail's trigram index (migrations
-// step 16); a shorter one has no trigram to look up and is tested on every line in reach.
-const INDEXED_SEARCH = 3;
 // The index's row ids: an entry's seq, with its site's number above bit AUDIT_SITE_SHIFT.
 const SEQ_MASK = 2 ** AUDIT_SITE_SHIFT - 1;
 
-// The entries in the user's sites whose searched line holds `search` (in small letters), as a
-// subquery of their seqs and its parameters, read from the index alone. The search goes in as
-// one quoted phrase: the trigrams of all its characters, in order, so exactly the lines holding it.
-function matchesOf(search, sites) {
-  const params = [`"${search.replaceAll('"', '""')}"`];
+// How a search is read (the tests move these to reach every way with few entries): `prefixedTerms`,
+// a search of two characters is looked up as the index's trigrams that start with it if there are
+// at most so many (more make the index slower than testing each line);
+// `sortedMatches`, at most so many matches are read by seq and sorted, more are found by walking
+// the trail in time order, which their number makes short; `lineWalk`, a walk testing each
+// entry's line reads at most so many entries, past that gathering the index's matches once and
+// walking the time index alone costs less.
+const searchTuning = { prefixedTerms: 16, sortedMatches: 2000, lineWalk: 20000 };
+
+const phrase = (text) => `"${text.replaceAll('"', '""')}"`;
+
+// The index's question for `search` (in small letters, trimmed), or null when each line is to
+// be tested instead. Three characters or more: one quoted phrase, the trigrams of all its
+// characters in order, so exactly the lines holding it. Two: any trigram that starts with them
+// (every line is indexed with two line breaks after it, and a trimmed search cannot end in one,
+// so these are exactly the lines holding it); none such, the bare search, which finds nothing.
+// One character: null.
+function questionOf(db, search) {
+  const length = [...search].length;
+  if (length >= 3) return phrase(search);
+  if (length < 2) return null;
+  const terms = [];
+  for (const { term } of db.prepare('SELECT term FROM audit_terms WHERE term >= ? ORDER BY term').iterate(search)) {
+    if (!term.startsWith(search)) break;
+    if (terms.length === searchTuning.prefixedTerms) return null;
+    terms.push(phrase(term));
+  }
+  return terms.length ? terms.join(' OR ') : phrase(search);
+}
+
+// The entries in the user's sites whose searched line holds `search`, as a subquery of their
+// seqs and its parameters, read from the index alone; null when the index cannot answer it.
+function matchesOf(db, search, sites) {
+  const question = questionOf(db, search);
+  if (question === null) return null;
+  const params = [question];
   let sql = `SELECT rowid & ${SEQ_MASK} FROM audit_text WHERE audit_text MATCH ?`;
   if (sites) {
     sql += ` AND rowid >> ${AUDIT_SITE_SHIFT} IN (SELECT n FROM audit_sites WHERE site_id IN (${['', ...sites].map(() => '?').join(', ')}))`;
@@ -124,7 +152,7 @@ function filtersOf(ctx, { userKey = 'user_id' } = {}) {
   }
   const search = filterText(q, 'search').toLowerCase();
   const sites = scopeIds(ctx.sites);
-  const matches = [...search].length >= INDEXED_SEARCH ? matchesOf(search, sites) : null;
+  const matches = search ? matchesOf(ctx.app.store.db, search, sites) : null;
   return { where, params, search, sites, matches };
 }
 
@@ -181,12 +209,6 @@ function wholeParam(q, key, fallback, max) {
 const NEWEST = 'ORDER BY created_at DESC, seq DESC';
 const OLDEST = 'ORDER BY created_at, seq';
 
-// Where a search's page is read from (the tests move these to reach every way with few entries):
-// `sortedMatches`, at most so many matches are read by seq and sorted, more are found by walking
-// the trail in time order, which their number makes short; `lineWalk`, a walk testing each
-// entry's line reads at most so many entries, past that gathering the index's matches once and
-// walking the time index alone costs less.
-const searchTuning = { sortedMatches: 2000, lineWalk: 20000 };
 
 // One page of the entries of `filters` and their number, the cheapest way the search allows.
 function pageOf(db, filters, limit, offset) {
