@@ -113,6 +113,8 @@ async function main() {
       ['search "okello", site admin', 'site', page({ search: 'okello' })],
       ['search an entity id, site admin', 'site', page({ search: sample })],
       ['search a text found nowhere, site admin', 'site', page({ search: 'no such text' })],
+      ['search "okello" with the action UPDATED, org admin', 'org', page({ search: 'okello', action: 'UPDATED' })],
+      ['search "okello" in the past year, org admin', 'org', page({ search: 'okello', date_from: dayAgo(366), date_to: dayAgo(0) })],
       ['search two letters "ok", org admin', 'org', page({ search: 'ok' })],
       ['search two letters found nowhere, org admin', 'org', page({ search: 'zq' })],
     ];

@@ -224,8 +224,10 @@ function pageOf(db, filters, limit, offset) {
   const { sql, params } = filters.matches;
   const { n } = db.prepare(`SELECT count(*) AS n FROM (${sql})`).get(...params);
   if (n > searchTuning.sortedMatches && filters.where.length) {
-    // Many matches and other filters: those filters' indexes lead, each line tested (as read).
-    return { rows: page('line'), total: counted('line') };
+    // Many matches and other filters: those filters' indexes lead. The page tests each line as
+    // read, which soon finds a page among many matches; the count sifts by the index's matches,
+    // which reads no entry where those indexes hold the filters (testing lines would read them all).
+    return { rows: page('line'), total: counted('index') };
   }
   if (n <= searchTuning.sortedMatches) {
     // Few: read them and sort (the other filters sift them as read).
