@@ -157,12 +157,13 @@ function filtersOf(ctx, { userKey = 'user_id' } = {}) {
 }
 
 // The WHERE clause (and its parameters) of `filters`, the search and the sites tested `by`:
-// 'line' on each entry's line, 'index' as a sift of the index's matches (the unary + keeps the
+// 'none' not at all, 'line' on each entry's line, 'index' as a sift of the index's matches (the unary + keeps the
 // planner from reading every match's whole row when the other filters' indexes can lead), 'seq'
 // as the entries to read by seq.
 function clauseOf(filters, by) {
   const where = [...filters.where];
   const params = [...filters.params];
+  if (by === 'none') return { sql: where.length ? `WHERE ${where.join(' AND ')}` : '', params };
   if (by === 'line') {
     if (filters.search) {
       where.push('instr(found, ?) > 0');
@@ -220,13 +221,15 @@ function pageOf(db, filters, limit, offset) {
   const counted = (by) => run(by, 'SELECT COUNT(*) AS n FROM audit_log', '')[0].n;
   const page = (by, from = 'audit_log') => run(by, `SELECT * FROM ${from}`, `${NEWEST} LIMIT ? OFFSET ?`, [limit, offset]);
   if (!filters.matches) return { rows: page('line'), total: counted('line') };
+  // With other filters whose indexes reach few entries, testing those entries' lines is cheapest.
+  if (filters.where.length && counted('none') <= searchTuning.lineWalk) return { rows: page('line'), total: counted('line') };
   // The index counts the matches in the user's sites without reading an entry.
   const { sql, params } = filters.matches;
   const { n } = db.prepare(`SELECT count(*) AS n FROM (${sql})`).get(...params);
   if (n > searchTuning.sortedMatches && filters.where.length) {
-    // Many matches and other filters: those filters' indexes lead. The page tests each line as
-    // read, which soon finds a page among many matches; the count sifts by the index's matches,
-    // which reads no entry where those indexes hold the filters (testing lines would read them all).
+    // Many matches and other filters reaching many entries: those filters' indexes lead. The page
+    // tests each line as read, which soon finds a page among many matches; the count sifts by the
+    // index's matches, which reads no entry where those indexes hold the filters.
     return { rows: page('line'), total: counted('index') };
   }
   if (n <= searchTuning.sortedMatches) {
