@@ -78,13 +78,12 @@ function filterText(q, key) {
 // The index's row ids: an entry's seq, with its site's number above bit AUDIT_SITE_SHIFT.
 const SEQ_MASK = 2 ** AUDIT_SITE_SHIFT - 1;
 
-// How a search is read (the tests move these to reach every way with few entries): `prefixedTerms`,
-// a search of two characters is looked up as the index's trigrams that start with it if there are
-// at most so many (more make the index slower than testing each line);
+// How a search is read (the tests move these to reach every way with few entries):
+// `prefixedTerms`, a search of two characters is looked up as the index's trigrams that start
+// with it if there are at most so many (more make the index slower than testing each line);
 // `sortedMatches`, at most so many matches are read by seq and sorted, more are found by walking
-// the trail in time order, which their number makes short; `lineWalk`, a walk testing each
-// entry's line reads at most so many entries, past that gathering the index's matches once and
-// walking the time index alone costs less.
+// the trail in time order, which their number makes short; `lineWalk`, testing lines is chosen
+// where it reads at most so many entries, past that the index's matches sift instead.
 const searchTuning = { prefixedTerms: 16, sortedMatches: 2000, lineWalk: 20000 };
 
 const phrase = (text) => `"${text.replaceAll('"', '""')}"`;
@@ -157,9 +156,9 @@ function filtersOf(ctx, { userKey = 'user_id' } = {}) {
 }
 
 // The WHERE clause (and its parameters) of `filters`, the search and the sites tested `by`:
-// 'none' not at all, 'line' on each entry's line, 'index' as a sift of the index's matches (the unary + keeps the
-// planner from reading every match's whole row when the other filters' indexes can lead), 'seq'
-// as the entries to read by seq.
+// 'none' not at all, 'line' on each entry's line, 'index' as a sift of the index's matches (the
+// unary + keeps the planner from reading every match's whole row when the other filters' indexes
+// can lead), 'seq' as the entries to read by seq.
 function clauseOf(filters, by) {
   const where = [...filters.where];
   const params = [...filters.params];
@@ -210,7 +209,6 @@ function wholeParam(q, key, fallback, max) {
 const NEWEST = 'ORDER BY created_at DESC, seq DESC';
 const OLDEST = 'ORDER BY created_at, seq';
 
-
 // One page of the entries of `filters` and their number, the cheapest way the search allows.
 function pageOf(db, filters, limit, offset) {
   // `head`, the clause of the search tested `by`, then `tail`, run with `extra` after its parameters.
@@ -243,7 +241,9 @@ function pageOf(db, filters, limit, offset) {
   // sifts by the matches, from the end of the trail nearer the page (LIMIT and OFFSET mirrored,
   // the rows turned back).
   const { last } = db.prepare('SELECT max(seq) AS last FROM audit_log').get();
-  if (((offset + limit) * last) / n <= searchTuning.lineWalk) return { rows: page('line', 'audit_log INDEXED BY audit_log_by_time'), total: n };
+  if (((offset + limit) * last) / n <= searchTuning.lineWalk) {
+    return { rows: page('line', 'audit_log INDEXED BY audit_log_by_time'), total: n };
+  }
   const walked = (order, count, skip) => run('seq', 'SELECT * FROM audit_log INDEXED BY audit_log_by_time', `${order} LIMIT ? OFFSET ?`,
     [count, skip]);
   if (offset + limit <= n / 2) return { rows: walked(NEWEST, limit, offset), total: n };
