@@ -376,7 +376,8 @@ test("the audit trail's search: every way of reading a page answers what testing
       for (const search of searches) {
         const low = search.trim().toLowerCase();
         for (const [more, keep] of [['', () => true], ['&action=UPDATED', (r) => r.action === 'UPDATED'],
-          ['&date_from=2026-03-05&date_to=2026-03-12', (r) => r.created_at >= '2026-03-04T21:00' && r.created_at < '2026-03-12T21:00']]) {
+          ['&date_from=2026-03-05&date_to=2026-03-12', (r) => r.created_at >= '2026-03-04T21:00' && r.created_at < '2026-03-12T21:00'],
+          ['&date_from=2026-01-01', () => true]]) {
           const expected = every.filter((r) => keep(r) && r.found.includes(low) && (!scope || r.site_id === '' || scope.ids.has(r.site_id)));
           for (const offset of [0, 3, expected.length - 2, expected.length + 1]) {
             if (offset < 0) continue;

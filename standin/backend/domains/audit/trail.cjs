@@ -220,15 +220,18 @@ function pageOf(db, filters, limit, offset) {
   const page = (by, from = 'audit_log') => run(by, `SELECT * FROM ${from}`, `${NEWEST} LIMIT ? OFFSET ?`, [limit, offset]);
   if (!filters.matches) return { rows: page('line'), total: counted('line') };
   // With other filters whose indexes reach few entries, testing those entries' lines is cheapest.
-  if (filters.where.length && counted('none') <= searchTuning.lineWalk) return { rows: page('line'), total: counted('line') };
+  const reached = filters.where.length ? counted('none') : 0;
+  if (filters.where.length && reached <= searchTuning.lineWalk) return { rows: page('line'), total: counted('line') };
   // The index counts the matches in the user's sites without reading an entry.
   const { sql, params } = filters.matches;
   const { n } = db.prepare(`SELECT count(*) AS n FROM (${sql})`).get(...params);
   if (n > searchTuning.sortedMatches && filters.where.length) {
     // Many matches and other filters reaching many entries: those filters' indexes lead. The page
     // tests each line as read, which soon finds a page among many matches; the count sifts by the
-    // index's matches, which reads no entry where those indexes hold the filters.
-    return { rows: page('line'), total: counted('index') };
+    // index's matches, which reads no entry where those indexes hold the filters, unless the
+    // filters leave out no entry at all (a period longer than the trail): then it is the index's.
+    const { every } = db.prepare('SELECT count(*) AS every FROM audit_log').get();
+    return { rows: page('line'), total: reached === every ? n : counted('index') };
   }
   if (n <= searchTuning.sortedMatches) {
     // Few: read them and sort (the other filters sift them as read).
