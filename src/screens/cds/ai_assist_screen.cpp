@@ -21,6 +21,7 @@
 using cdsparts::ReplyBox;
 using cdsparts::firstPresent;
 using cdsparts::firstText;
+using cdsparts::recordNowIs;
 using cdsparts::textOf;
 
 namespace {
@@ -97,9 +98,9 @@ AiAssistScreen::AiAssistScreen(DesktopApi *api, QWidget *parent) : QWidget(paren
     m_messageLines->setSpacing(4);
     thread->addLayout(m_messageLines);
     auto *actions = new QHBoxLayout;
-    m_summarize = btn(QStringLiteral("Summarize"), [this] { spawn(this, _summarize()); }, {.primary = true});
+    m_summarize = btn(QStringLiteral("Summarize"), [this] { m_asking.start(this, [this] { return _summarize(); }); }, {.primary = true});
     m_summarize->setObjectName(QStringLiteral("summarize"));
-    m_draftButton = btn(QStringLiteral("Draft reply"), [this] { spawn(this, _reply()); });
+    m_draftButton = btn(QStringLiteral("Draft reply"), [this] { m_asking.start(this, [this] { return _reply(); }); });
     m_draftButton->setObjectName(QStringLiteral("draftReply"));
     actions->addWidget(m_summarize);
     actions->addWidget(m_draftButton);
@@ -124,7 +125,7 @@ AiAssistScreen::AiAssistScreen(DesktopApi *api, QWidget *parent) : QWidget(paren
     m_symptoms->setObjectName(QStringLiteral("symptoms"));
     clinical->addWidget(m_symptoms);
     auto *analyseRow = new QHBoxLayout;
-    m_analyse = btn(QStringLiteral("Analyse"), [this] { spawn(this, _clin()); }, {.primary = true});
+    m_analyse = btn(QStringLiteral("Analyse"), [this] { m_asking.start(this, [this] { return _clin(); }); }, {.primary = true});
     m_analyse->setObjectName(QStringLiteral("analyse"));
     analyseRow->addWidget(m_analyse);
     analyseRow->addStretch(1);
@@ -140,7 +141,9 @@ AiAssistScreen::AiAssistScreen(DesktopApi *api, QWidget *parent) : QWidget(paren
     auto action = [this](const QString &label, const QString &status) {
         return Column{.header = QString(), .flex = 2, .text = [label](const json::object &e) { return resolved(e) ? QString() : label; },
                       .align = Qt::AlignRight | Qt::AlignVCenter, .kind = CellKind::Button,
-                      .onPress = [this, status](int, const json::object &e) { spawn(this, _escUpdate(e, status)); },
+                      .onPress = [this, status](int, const json::object &e) {
+                          m_escalating.start(this, [this, e, status] { return _escUpdate(e, status); });
+                      },
                       .pressable = [](const json::object &e) { return !resolved(e); }, .labels = {label}};
     };
     m_escalationTable = table({{.header = QStringLiteral("Reason"), .flex = 5,
@@ -249,9 +252,6 @@ QCoro::Task<void> AiAssistScreen::_open(json::object thread)
 
 QCoro::Task<void> AiAssistScreen::ask(Ask what)
 {
-    auto hold = m_asking.tryHold();
-    if (!hold)
-        co_return;
     const quint64 opened = m_opened;
     const json::array payload = _payload();
     const QString patientId = m_patientId->text().trimmed();
@@ -325,9 +325,21 @@ QCoro::Task<void> AiAssistScreen::_escUpdate(json::object escalation, QString st
 {
     const QString id = textOf(escalation, "id");
     const json::object body = jobject({{"status", status}});
-    auto sending = guarded(this, runHeld(m_escalating, [this, id, body] {
+    WriteCheck check;
+    check.what = QStringLiteral("the escalation's new status");
+    // Saved when the escalation now reads the status sent; the lists are shown again either way.
+    check.find = [this, id, status]() -> QCoro::Task<std::optional<bool>> {
+        return [](AiAssistScreen *self, QString id, QString status) -> QCoro::Task<std::optional<bool>> {
+            auto finding = guarded(self, recordNowIs(*self, "/api/escalations", {}, id,
+                                                     [status](const json::object &e) { return textOf(e, "status") == status; }));
+            const std::optional<bool> saved = co_await std::move(finding);
+            spawn(self, self->_load());
+            co_return saved;
+        }(this, id, status);
+    };
+    auto sending = guarded(this, run([this, id, body] {
         return discarded(call(QStringLiteral("PATCH"), ApiPath("/api/escalations/{}", id), json::value(body)));
-    }, QStringLiteral("Escalation ") + status));
+    }, QStringLiteral("Escalation ") + status, check));
     if (!co_await std::move(sending))
         co_return;
     auto reload = guarded(this, _load());

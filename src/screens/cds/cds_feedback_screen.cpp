@@ -25,6 +25,7 @@
 using namespace cdsrules;
 namespace Ratings = KitColors::Ratings;
 
+using cdsparts::recordNowIs;
 using cdsparts::textOf;
 
 namespace {
@@ -169,7 +170,7 @@ CdsFeedbackScreen::CdsFeedbackScreen(DesktopApi *api, QWidget *parent) : QWidget
                           .text = [](const json::object &r) { return isActiveRule(r) ? QStringLiteral("Active") : QStringLiteral("Inactive"); },
                           .color = [](const json::object &r) { return std::optional(isActiveRule(r) ? Ratings::helpful : KitColors::grey); },
                           .kind = CellKind::Button,
-                          .onPress = [this](int, const json::object &r) { spawn(this, _switchRule(r)); },
+                          .onPress = [this](int, const json::object &r) { m_writing.start(this, [this, r] { return _switchRule(r); }); },
                           .labels = {QStringLiteral("Active"), QStringLiteral("Inactive")}},
                          {.header = QString(), .flex = 1, .text = [](const json::object &) { return QStringLiteral("Delete"); },
                           .color = [](const json::object &) { return std::optional(KitColors::red); },
@@ -331,9 +332,20 @@ QCoro::Task<void> CdsFeedbackScreen::_switchRule(json::object rule)
     const bool active = isActiveRule(rule);
     const QString id = textOf(rule, "id");
     const json::object body = jobject({{"isActive", !active}});
-    auto sending = guarded(this, runHeld(m_writing, [this, id, body] {
+    WriteCheck check;
+    check.what = QStringLiteral("the change");
+    check.find = [this, id, active]() -> QCoro::Task<std::optional<bool>> {
+        return [](CdsFeedbackScreen *self, QString id, bool active) -> QCoro::Task<std::optional<bool>> {
+            auto finding = guarded(self, recordNowIs(*self, "/api/cds/gap-rules", {}, id,
+                                                     [active](const json::object &r) { return isActiveRule(r) != active; }));
+            const std::optional<bool> saved = co_await std::move(finding);
+            spawn(self, self->_load());
+            co_return saved;
+        }(this, id, active);
+    };
+    auto sending = guarded(this, run([this, id, body] {
         return discarded(call(QStringLiteral("PATCH"), ApiPath("/api/cds/gap-rules/{}", id), json::value(body)));
-    }, active ? QStringLiteral("Rule deactivated") : QStringLiteral("Rule activated")));
+    }, active ? QStringLiteral("Rule deactivated") : QStringLiteral("Rule activated"), check));
     if (!co_await std::move(sending))
         co_return;
     auto reload = guarded(this, _load());
@@ -357,11 +369,28 @@ QCoro::Task<void> CdsFeedbackScreen::_deleteRule(json::object rule)
     auto confirming = guarded(this, _confirm(QStringLiteral("Delete gap rule \"") + textOf(rule, "name") + QStringLiteral("\"?")));
     if (!co_await std::move(confirming))
         co_return;
-    auto sending = guarded(this, runHeld(m_writing, [this, id] {
-        return discarded(call(QStringLiteral("DELETE"), ApiPath("/api/cds/gap-rules/{}", id)));
-    }, QStringLiteral("Rule deleted")));
-    if (!co_await std::move(sending))
-        co_return;
-    auto reload = guarded(this, _load());
-    co_await std::move(reload);
+    // Started through the guard once confirmed: a press again after an answer that did not
+    // arrive sends the same key.
+    m_writing.start(this, [this, id]() -> QCoro::Task<void> {
+        return [](CdsFeedbackScreen *self, QString id) -> QCoro::Task<void> {
+            WriteCheck check;
+            check.what = QStringLiteral("the deletion");
+            // Done when the rule has left the list.
+            check.find = [self, id]() -> QCoro::Task<std::optional<bool>> {
+                return [](CdsFeedbackScreen *self, QString id) -> QCoro::Task<std::optional<bool>> {
+                    auto finding = guarded(self, recordNowIs(*self, "/api/cds/gap-rules", {}, id, [](const json::object &) { return false; }, true));
+                    const std::optional<bool> saved = co_await std::move(finding);
+                    spawn(self, self->_load());
+                    co_return saved;
+                }(self, id);
+            };
+            auto sending = guarded(self, self->run([self, id] {
+                return discarded(self->call(QStringLiteral("DELETE"), ApiPath("/api/cds/gap-rules/{}", id)));
+            }, QStringLiteral("Rule deleted"), check));
+            if (!co_await std::move(sending))
+                co_return;
+            auto reload = guarded(self, self->_load());
+            co_await std::move(reload);
+        }(this, id);
+    });
 }

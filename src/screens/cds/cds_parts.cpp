@@ -34,6 +34,17 @@ const json::value *firstPresent(const json::object &record, std::initializer_lis
     return nullptr;
 }
 
+QCoro::Task<std::optional<bool>> recordNowIs(WebKit &kit, ApiPath path, Query query, QString id,
+                                             std::function<bool(const json::object &)> done, std::optional<bool> whenMissing)
+{
+    const json::object reply = co_await kit.call(QStringLiteral("GET"), std::move(path), std::move(query));
+    // The lists answer under `data`; the catalogue's pages under `rows`.
+    for (const json::object &record : rows(reply, {QStringLiteral("data"), QStringLiteral("rows")}))
+        if (textOf(record, "id") == id)
+            co_return done(record);
+    co_return whenMissing;
+}
+
 namespace {
 constexpr int kLeastLines = 3;
 constexpr int kMostLines = 24;

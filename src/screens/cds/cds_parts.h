@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/json.h"
+#include "kit/web_kit.h"
 
 #include <QColor>
 #include <QList>
@@ -18,6 +19,13 @@ QString textOf(const json::object &record, const char *key);
 QString firstText(const json::object &record, std::initializer_list<const char *> keys);
 // The value of the first key that is present and not null.
 const json::value *firstPresent(const json::object &record, std::initializer_list<const char *> keys);
+
+// After a write whose answer did not arrive: reads the list at `path` and answers whether the
+// record `id` is now as the write leaves it (`done` true: saved; false: not saved), or, when the
+// record is not in the list, `whenMissing`.
+QCoro::Task<std::optional<bool>> recordNowIs(WebKit &kit, ApiPath path, Query query, QString id,
+                                             std::function<bool(const json::object &)> done,
+                                             std::optional<bool> whenMissing = std::nullopt);
 
 // Full width, read-only, selectable, in the kit's monospaced font so that indented JSON keeps its
 // layout. It grows with its text up to a cap, then scrolls.

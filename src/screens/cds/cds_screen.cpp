@@ -126,7 +126,12 @@ CdsScreen::CdsScreen(DesktopApi *api, QWidget *parent) : QWidget(parent), WebKit
     m_question->setObjectName(QStringLiteral("question"));
     form->addWidget(m_question);
     auto *runRow = new QHBoxLayout;
-    m_runButton = btn(QStringLiteral("Run analysis"), [this] { spawn(this, _analyze()); }, {.primary = true});
+    // Started through the guard: pressed again after an answer that did not arrive, the same
+    // request goes under the same key, so the backend records the analysis once.
+    m_runButton = btn(QStringLiteral("Run analysis"), [this] {
+        if (m_visitId && !m_question->text().trimmed().isEmpty())
+            m_analysing.start(this, [this] { return _analyze(); });
+    }, {.primary = true});
     m_runButton->setObjectName(QStringLiteral("runAnalysis"));
     m_analysing.add(m_runButton);
     runRow->addWidget(m_runButton);
@@ -139,8 +144,13 @@ CdsScreen::CdsScreen(DesktopApi *api, QWidget *parent) : QWidget(parent), WebKit
     m_resultBox->setObjectName(QStringLiteral("result"));
     result->addWidget(m_resultBox);
     auto *ratings = new QHBoxLayout;
-    QPushButton *helpful = btn(QStringLiteral("Helpful"), [this] { spawn(this, _fb(QStringLiteral("HELPFUL"))); });
-    QPushButton *notHelpful = btn(QStringLiteral("Not helpful"), [this] { spawn(this, _fb(QStringLiteral("NOT_HELPFUL"))); });
+    // A rating pressed again after an answer that did not arrive is the same request again.
+    auto rate = [this](const QString &rating) {
+        if (m_visitId)
+            m_rating.start(this, [this, rating] { return _fb(rating); });
+    };
+    QPushButton *helpful = btn(QStringLiteral("Helpful"), [rate] { rate(QStringLiteral("HELPFUL")); });
+    QPushButton *notHelpful = btn(QStringLiteral("Not helpful"), [rate] { rate(QStringLiteral("NOT_HELPFUL")); });
     m_rating.add(helpful);
     m_rating.add(notHelpful);
     ratings->addWidget(helpful);
@@ -268,9 +278,6 @@ QCoro::Task<void> CdsScreen::_analyze()
     const QString question = m_question->text().trimmed();
     if (!m_visitId || question.isEmpty())
         co_return;
-    auto hold = m_analysing.tryHold();
-    if (!hold)
-        co_return;
     const QString visitId = *m_visitId;
     m_busy = true;
     ++m_analysesStarted;
@@ -302,7 +309,7 @@ QCoro::Task<void> CdsScreen::_fb(QString rating)
     const QString visitId = *m_visitId;
     const int rated = m_analysesStarted;
     const json::object body = jobject({{"visitId", visitId}, {"rating", rating}});
-    auto sending = guarded(this, runHeld(m_rating, [this, body] {
+    auto sending = guarded(this, run([this, body] {
         return discarded(call(QStringLiteral("POST"), "/api/cds/feedback", json::value(body)));
     }, QStringLiteral("Feedback sent")));
     if (!co_await std::move(sending))

@@ -38,6 +38,19 @@ bool hiddenEntry(const json::object &disease)
     return hidden && hidden->is_bool() && hidden->get_bool();
 }
 
+// The search that finds an entry most narrowly: its disease code, else its ICD code, else its name.
+QString narrowestSearch(const json::object &disease)
+{
+    return cdsparts::firstText(disease, {"diseaseCode", "icdCode", "diseaseName"}).trimmed();
+}
+
+// Whether the entry, found through `search` among hidden and shown ones, passes `done`; none
+// when the first page of that search does not hold it.
+QCoro::Task<std::optional<bool>> entryNowIs(WebKit &kit, QString search, QString id, std::function<bool(const json::object &)> done)
+{
+    return cdsparts::recordNowIs(kit, "/api/admin/disease-catalog", catalogQuery(1, search, QString(), true), std::move(id), std::move(done));
+}
+
 } // namespace
 
 DiseaseCatalogScreen::DiseaseCatalogScreen(DesktopApi *api, std::optional<QString> role, QWidget *parent)
@@ -108,7 +121,7 @@ DiseaseCatalogScreen::DiseaseCatalogScreen(DesktopApi *api, std::optional<QStrin
                         .icon = Icon::Pencil});
         columns.append({.header = QString(), .flex = 2,
                         .text = [](const json::object &d) { return hiddenEntry(d) ? QStringLiteral("Make visible") : QStringLiteral("Hide"); },
-                        .kind = CellKind::Button, .onPress = [this](int, const json::object &d) { spawn(this, _toggle(d)); },
+                        .kind = CellKind::Button, .onPress = [this](int, const json::object &d) { m_writing.start(this, [this, d] { return _toggle(d); }); },
                         .labels = {QStringLiteral("Make visible"), QStringLiteral("Hide")}});
     } else {
         // A little wider than the buttons' share: the note is never cut.
@@ -242,9 +255,21 @@ QCoro::Task<void> DiseaseCatalogScreen::_load()
 QCoro::Task<void> DiseaseCatalogScreen::_toggle(json::object row)
 {
     const QString id = textOf(row, "id");
-    auto sending = guarded(this, runHeld(m_writing, [this, id] {
+    // The switch flips whatever the entry is now: pressed again after an answer that did not
+    // arrive, the guard sends the first request's key, so an entry hidden by it is not shown again.
+    WriteCheck check;
+    check.what = QStringLiteral("the change");
+    check.find = [this, id, search = narrowestSearch(row), wasHidden = hiddenEntry(row)]() -> QCoro::Task<std::optional<bool>> {
+        return [](DiseaseCatalogScreen *self, QString id, QString search, bool wasHidden) -> QCoro::Task<std::optional<bool>> {
+            auto finding = guarded(self, entryNowIs(*self, search, id, [wasHidden](const json::object &d) { return hiddenEntry(d) != wasHidden; }));
+            const std::optional<bool> saved = co_await std::move(finding);
+            spawn(self, self->_load());
+            co_return saved;
+        }(this, id, search, wasHidden);
+    };
+    auto sending = guarded(this, run([this, id] {
         return discarded(call(QStringLiteral("PATCH"), ApiPath("/api/admin/disease-catalog/{}/toggle-hidden", id)));
-    }, QStringLiteral("Updated")));
+    }, QStringLiteral("Updated"), check));
     if (!co_await std::move(sending))
         co_return;
     auto reload = guarded(this, _load());
@@ -285,9 +310,25 @@ QCoro::Task<void> DiseaseCatalogScreen::_edit(json::object row)
         const json::object sent = jobject({{"diseaseName", text(name)}, {"diseaseCode", text(code)}, {"icdCode", text(icd)},
                                            {"category", text(category)}, {"isHidden", hiddenBox && hiddenBox->isChecked()}});
         return [](DiseaseCatalogScreen *self, QString diseaseId, json::object body) -> QCoro::Task<void> {
+            // Saved when the entry, found by what was sent, reads as sent.
+            WriteCheck check;
+            check.what = QStringLiteral("the disease");
+            check.find = [self, diseaseId, body]() -> QCoro::Task<std::optional<bool>> {
+                return [](DiseaseCatalogScreen *self, QString id, json::object sent) -> QCoro::Task<std::optional<bool>> {
+                    auto finding = guarded(self, entryNowIs(*self, narrowestSearch(sent), id, [sent](const json::object &d) {
+                        for (const char *key : {"diseaseName", "diseaseCode", "icdCode", "category"})
+                            if (textOf(d, key).trimmed() != textOf(sent, key).trimmed())
+                                return false;
+                        return hiddenEntry(d) == hiddenEntry(sent);
+                    }));
+                    const std::optional<bool> saved = co_await std::move(finding);
+                    spawn(self, self->_load());
+                    co_return saved;
+                }(self, diseaseId, body);
+            };
             auto saving = guarded(self, self->run([self, diseaseId, body] {
                 return discarded(self->call(QStringLiteral("PUT"), ApiPath("/api/admin/disease-catalog/{}", diseaseId), json::value(body)));
-            }, QStringLiteral("Disease updated")));
+            }, QStringLiteral("Disease updated"), check));
             if (!co_await std::move(saving))
                 co_return;
             auto reload = guarded(self, self->_load());
