@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using cdsparts::ReplyBox;
@@ -107,9 +108,12 @@ AiAssistScreen::AiAssistScreen(DesktopApi *api, QWidget *parent) : QWidget(paren
     actions->addStretch(1);
     thread->addLayout(actions);
     m_summaryBox = new ReplyBox;
+    // The assistant answers in prose: long lines wrap rather than scroll sideways.
+    m_summaryBox->setWrapping(true);
     m_summaryBox->setObjectName(QStringLiteral("summary"));
     thread->addWidget(m_summaryBox);
     m_draftBox = new ReplyBox;
+    m_draftBox->setWrapping(true);
     m_draftBox->setObjectName(QStringLiteral("draft"));
     thread->addWidget(m_draftBox);
     threads->addWidget(m_threadPart);
@@ -127,10 +131,14 @@ AiAssistScreen::AiAssistScreen(DesktopApi *api, QWidget *parent) : QWidget(paren
     auto *analyseRow = new QHBoxLayout;
     m_analyse = btn(QStringLiteral("Analyse"), [this] { m_asking.start(this, [this] { return _clin(); }); }, {.primary = true});
     m_analyse->setObjectName(QStringLiteral("analyse"));
+    // Held together while one of them runs: the guard gives the keyboard back to the button pressed.
+    for (QPushButton *b : {m_summarize, m_draftButton, m_analyse})
+        m_asking.add(b);
     analyseRow->addWidget(m_analyse);
     analyseRow->addStretch(1);
     clinical->addLayout(analyseRow);
     m_assessmentBox = new ReplyBox;
+    m_assessmentBox->setWrapping(true);
     m_assessmentBox->setObjectName(QStringLiteral("assessment"));
     clinical->addWidget(m_assessmentBox);
 
@@ -296,6 +304,8 @@ QCoro::Task<void> AiAssistScreen::ask(Ask what)
         }
     }
     render();
+    // Drawn again once the hold has ended: the guard then gives back the states from before it.
+    QTimer::singleShot(0, this, [this] { render(); });
     if (applies)
         toast(what == Ask::Summary ? QStringLiteral("Summary ready")
               : what == Ask::Draft ? QStringLiteral("Draft ready")

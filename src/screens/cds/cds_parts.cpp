@@ -9,6 +9,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cmath>
 
 namespace cdsparts {
 
@@ -66,15 +67,47 @@ void ReplyBox::setText(const QString &text)
 {
     setPlainText(text);
     m_lines = int(text.count(QLatin1Char('\n'))) + 1;
+    m_shownLines = shownLines();
     updateGeometry();
+}
+
+void ReplyBox::setWrapping(bool wrap)
+{
+    m_wrap = wrap;
+    setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    m_shownLines = shownLines();
+    updateGeometry();
+}
+
+int ReplyBox::shownLines() const
+{
+    const int room = viewport()->width() - int(2 * document()->documentMargin());
+    if (!m_wrap || room <= 0)
+        return m_lines;
+    // Words wrap a little earlier than characters would: an estimate, and the box scrolls for the rest.
+    const QFontMetrics metrics(font());
+    int lines = 0;
+    for (const QString &line : toPlainText().split(QLatin1Char('\n')))
+        lines += std::max(1, int(std::ceil(metrics.horizontalAdvance(line) / double(room))));
+    return lines;
+}
+
+void ReplyBox::resizeEvent(QResizeEvent *event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    const int shown = shownLines();
+    if (shown != m_shownLines) {
+        m_shownLines = shown;
+        updateGeometry();
+    }
 }
 
 QSize ReplyBox::sizeHint() const
 {
-    const int lines = std::clamp(m_lines, kLeastLines, kMostLines);
+    const int lines = std::clamp(m_shownLines, kLeastLines, kMostLines);
     const int height = lines * QFontMetrics(font()).lineSpacing() + 2 * frameWidth()
                        + int(2 * document()->documentMargin()) + contentsMargins().top() + contentsMargins().bottom() + 4
-                       + horizontalScrollBar()->sizeHint().height();
+                       + (m_wrap ? 0 : horizontalScrollBar()->sizeHint().height());
     return {QPlainTextEdit::sizeHint().width(), height};
 }
 

@@ -36,11 +36,22 @@ public:
     explicit ReplyBox(QWidget *parent = nullptr);
     void setText(const QString &text);
     QString text() const { return toPlainText(); }
+    // Long lines wrap at the box's width (prose, such as a drafted reply) instead of scrolling
+    // sideways; indented lines keep their indent.
+    void setWrapping(bool wrap);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    // The lines the text takes as shown: its own lines, each wrapped ones counted at the width.
+    int shownLines() const;
+
     int m_lines = 1;
+    bool m_wrap = false;
+    int m_shownLines = 1;
 };
 
 // A bar 12 high with rounded ends, split into segments by their weights (a weight of 0 takes no

@@ -94,7 +94,7 @@ CdsScreen::CdsScreen(DesktopApi *api, QWidget *parent) : QWidget(parent), WebKit
                                   spawn(this, _context(textOf(m_visitTable->recordsModel()->record(row), "id")));
                           }});
     m_visitTable->setObjectName(QStringLiteral("visits"));
-    visits->addWidget(m_visitTable, 1);
+    visits->addWidget(m_visitTable);
 
     // Visit context.
     auto *context = new QVBoxLayout;
@@ -174,14 +174,14 @@ CdsScreen::CdsScreen(DesktopApi *api, QWidget *parent) : QWidget(parent), WebKit
                             {.header = QStringLiteral("Question"), .flex = 6, .text = [](const json::object &h) { return textOf(h, "question"); }}},
                            {});
     m_historyTable->setObjectName(QStringLiteral("history"));
-    history->addWidget(m_historyTable, 1);
+    history->addWidget(m_historyTable);
 
     for (QLayout *l : {static_cast<QLayout *>(visits), static_cast<QLayout *>(context), static_cast<QLayout *>(analyse),
                        static_cast<QLayout *>(history)}) {
         QWidget *p = pageOf(l);
         m_pages << p;
-        // The two list pages fill the height, so their tables scroll their own rows.
-        page->addWidget(p, l == visits || l == history ? 1 : 0);
+        // Each page packs to the top: the tables are as tall as their rows and the page scrolls.
+        page->addWidget(p);
     }
     render();
     spawn(this, _load());

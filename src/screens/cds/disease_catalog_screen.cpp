@@ -132,11 +132,11 @@ DiseaseCatalogScreen::DiseaseCatalogScreen(DesktopApi *api, std::optional<QStrin
     QWidget *list = ::column(0);
     m_table = table(columns, {});
     m_table->setObjectName(QStringLiteral("diseases"));
-    columnOf(list)->addWidget(m_table, 1);
+    columnOf(list)->addWidget(m_table);
     m_empty = center(QString());
     m_empty->setObjectName(QStringLiteral("empty"));
     columnOf(list)->addWidget(m_empty, 0, Qt::AlignTop);
-    page->addWidget(list, 1);
+    page->addWidget(list);
 
     m_footer = new QWidget;
     auto *footer = new QHBoxLayout(m_footer);

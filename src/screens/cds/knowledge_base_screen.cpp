@@ -96,8 +96,8 @@ KnowledgeBaseScreen::KnowledgeBaseScreen(DesktopApi *api, QWidget *parent) : QWi
                       .labels = {QStringLiteral("View")}}},
                     {});
     m_table->setObjectName(QStringLiteral("documents"));
-    columnOf(list)->addWidget(m_table, 1);
-    page->addWidget(list, 1);
+    columnOf(list)->addWidget(m_table);
+    page->addWidget(list);
     render();
     spawn(this, _init());
 }
