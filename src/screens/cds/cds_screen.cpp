@@ -94,6 +94,8 @@ CdsScreen::CdsScreen(DesktopApi *api, QWidget *parent) : QWidget(parent), WebKit
                                   spawn(this, _context(textOf(m_visitTable->recordsModel()->record(row), "id")));
                           }});
     m_visitTable->setObjectName(QStringLiteral("visits"));
+    // As tall as its rows and no taller: the page packs to the top rather than spreading around it.
+    m_visitTable->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     visits->addWidget(m_visitTable);
 
     // Visit context.
@@ -174,6 +176,7 @@ CdsScreen::CdsScreen(DesktopApi *api, QWidget *parent) : QWidget(parent), WebKit
                             {.header = QStringLiteral("Question"), .flex = 6, .text = [](const json::object &h) { return textOf(h, "question"); }}},
                            {});
     m_historyTable->setObjectName(QStringLiteral("history"));
+    m_historyTable->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     history->addWidget(m_historyTable);
 
     for (QLayout *l : {static_cast<QLayout *>(visits), static_cast<QLayout *>(context), static_cast<QLayout *>(analyse),

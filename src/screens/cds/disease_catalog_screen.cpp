@@ -132,6 +132,8 @@ DiseaseCatalogScreen::DiseaseCatalogScreen(DesktopApi *api, std::optional<QStrin
     QWidget *list = ::column(0);
     m_table = table(columns, {});
     m_table->setObjectName(QStringLiteral("diseases"));
+    // As tall as its rows and no taller: the page packs to the top rather than spreading around it.
+    m_table->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     columnOf(list)->addWidget(m_table);
     m_empty = center(QString());
     m_empty->setObjectName(QStringLiteral("empty"));

@@ -96,6 +96,8 @@ KnowledgeBaseScreen::KnowledgeBaseScreen(DesktopApi *api, QWidget *parent) : QWi
                       .labels = {QStringLiteral("View")}}},
                     {});
     m_table->setObjectName(QStringLiteral("documents"));
+    // As tall as its rows and no taller: the page packs to the top rather than spreading around it.
+    m_table->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     columnOf(list)->addWidget(m_table);
     page->addWidget(list);
     render();
