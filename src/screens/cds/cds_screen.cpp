@@ -5,6 +5,7 @@
 #include "screens/cds/cds_screen.h"
 
 #include "core/api/desktop_api.h"
+#include "kit/kit_layout.h"
 #include "kit/look.h"
 #include "kit/plain_text.h"
 #include "kit/records_table.h"
@@ -28,14 +29,6 @@ namespace {
 const QStringList kVisitStatuses{QStringLiteral("REGISTERED"),   QStringLiteral("WAITING_NURSE"), QStringLiteral("IN_TRIAGE"),
                                  QStringLiteral("WAITING_DOCTOR"), QStringLiteral("IN_CONSULT"),  QStringLiteral("LAB_REQUESTED"),
                                  QStringLiteral("WAITING_BILLING"), QStringLiteral("CLOSED")};
-
-QWidget *pageOf(QLayout *layout)
-{
-    auto *w = new QWidget;
-    layout->setContentsMargins(0, 0, 0, 0);
-    w->setLayout(layout);
-    return w;
-}
 
 } // namespace
 
@@ -181,7 +174,7 @@ CdsScreen::CdsScreen(DesktopApi *api, QWidget *parent) : QWidget(parent), WebKit
 
     for (QLayout *l : {static_cast<QLayout *>(visits), static_cast<QLayout *>(context), static_cast<QLayout *>(analyse),
                        static_cast<QLayout *>(history)}) {
-        QWidget *p = pageOf(l);
+        QWidget *p = KitLayout::page(l);
         m_pages << p;
         // Each page packs to the top: the tables are as tall as their rows and the page scrolls.
         page->addWidget(p);
