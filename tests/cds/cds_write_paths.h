@@ -15,6 +15,23 @@ namespace cdstest {
 // screen's list was reloaded.
 inline const QString kListReloaded = QStringLiteral("The answer did not arrive. The list has been reloaded: check it before trying again.");
 
+// The faults of a write with a check, each with what the read after it finds: the write saved
+// or not (addWriteFaultRowsWithSavedTimeout's rows, for tables that add a column of their own).
+struct FaultRow
+{
+    const char *name;
+    WriteFault fault;
+    bool savedOnReload;
+};
+inline const FaultRow kFaultRows[] = {
+    {"500", WriteFault::ServerError, false},
+    {"close after read, resend accepted", WriteFault::DropThenAnswer, true},
+    {"cut body, saved", WriteFault::CutBody, true},
+    {"no reply in time, not saved", WriteFault::NoReply, false},
+    {"2xx not JSON, saved", WriteFault::NotJson, true},
+    {"no reply in time, saved", WriteFault::NoReply, true},
+};
+
 struct WritePath
 {
     FakeBackend *backend = nullptr;

@@ -82,14 +82,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("asFile");
         QTest::addColumn<WriteFault>("fault");
         QTest::addColumn<bool>("savedOnReload");
-        const struct { const char *name; WriteFault fault; bool saved; } faults[] = {
-            {"500", WriteFault::ServerError, false},      {"close after read, resend accepted", WriteFault::DropThenAnswer, true},
-            {"cut body, saved", WriteFault::CutBody, true}, {"no reply in time, not saved", WriteFault::NoReply, false},
-            {"2xx not JSON, saved", WriteFault::NotJson, true}, {"no reply in time, saved", WriteFault::NoReply, true},
-        };
         for (const bool asFile : {true, false})
-            for (const auto &f : faults)
-                QTest::addRow("%s, %s", asFile ? "file" : "text", f.name) << asFile << f.fault << f.saved;
+            for (const FaultRow &f : kFaultRows)
+                QTest::addRow("%s, %s", asFile ? "file" : "text", f.name) << asFile << f.fault << f.savedOnReload;
     }
     void uploadingADocument()
     {

@@ -22,7 +22,7 @@
 using cdsparts::ReplyBox;
 using cdsparts::firstPresent;
 using cdsparts::firstText;
-using cdsparts::recordNowIs;
+using cdsparts::readBack;
 using cdsparts::textOf;
 
 namespace {
@@ -335,18 +335,10 @@ QCoro::Task<void> AiAssistScreen::_escUpdate(json::object escalation, QString st
 {
     const QString id = textOf(escalation, "id");
     const json::object body = jobject({{"status", status}});
-    WriteCheck check;
-    check.what = QStringLiteral("the escalation's new status");
     // Saved when the escalation now reads the status sent; the lists are shown again either way.
-    check.find = [this, id, status]() -> QCoro::Task<std::optional<bool>> {
-        return [](AiAssistScreen *self, QString id, QString status) -> QCoro::Task<std::optional<bool>> {
-            auto finding = guarded(self, recordNowIs(*self, "/api/escalations", {}, id,
-                                                     [status](const json::object &e) { return textOf(e, "status") == status; }));
-            const std::optional<bool> saved = co_await std::move(finding);
-            spawn(self, self->_load());
-            co_return saved;
-        }(this, id, status);
-    };
+    const WriteCheck check = readBack(this, *this, QStringLiteral("the escalation's new status"), "/api/escalations", {}, id,
+                                      [status](const json::object &e) { return textOf(e, "status") == status; },
+                                      [this] { return _load(); });
     auto sending = guarded(this, run([this, id, body] {
         return discarded(call(QStringLiteral("PATCH"), ApiPath("/api/escalations/{}", id), json::value(body)));
     }, QStringLiteral("Escalation ") + status, check));

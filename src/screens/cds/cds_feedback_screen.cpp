@@ -25,7 +25,7 @@
 using namespace cdsrules;
 namespace Ratings = KitColors::Ratings;
 
-using cdsparts::recordNowIs;
+using cdsparts::readBack;
 using cdsparts::textOf;
 
 namespace {
@@ -332,17 +332,8 @@ QCoro::Task<void> CdsFeedbackScreen::_switchRule(json::object rule)
     const bool active = isActiveRule(rule);
     const QString id = textOf(rule, "id");
     const json::object body = jobject({{"isActive", !active}});
-    WriteCheck check;
-    check.what = QStringLiteral("the change");
-    check.find = [this, id, active]() -> QCoro::Task<std::optional<bool>> {
-        return [](CdsFeedbackScreen *self, QString id, bool active) -> QCoro::Task<std::optional<bool>> {
-            auto finding = guarded(self, recordNowIs(*self, "/api/cds/gap-rules", {}, id,
-                                                     [active](const json::object &r) { return isActiveRule(r) != active; }));
-            const std::optional<bool> saved = co_await std::move(finding);
-            spawn(self, self->_load());
-            co_return saved;
-        }(this, id, active);
-    };
+    const WriteCheck check = readBack(this, *this, QStringLiteral("the change"), "/api/cds/gap-rules", {}, id,
+                                      [active](const json::object &r) { return isActiveRule(r) != active; }, [this] { return _load(); });
     auto sending = guarded(this, run([this, id, body] {
         return discarded(call(QStringLiteral("PATCH"), ApiPath("/api/cds/gap-rules/{}", id), json::value(body)));
     }, active ? QStringLiteral("Rule deactivated") : QStringLiteral("Rule activated"), check));
@@ -373,17 +364,9 @@ QCoro::Task<void> CdsFeedbackScreen::_deleteRule(json::object rule)
     // arrive sends the same key.
     m_writing.start(this, [this, id]() -> QCoro::Task<void> {
         return [](CdsFeedbackScreen *self, QString id) -> QCoro::Task<void> {
-            WriteCheck check;
-            check.what = QStringLiteral("the deletion");
             // Done when the rule has left the list.
-            check.find = [self, id]() -> QCoro::Task<std::optional<bool>> {
-                return [](CdsFeedbackScreen *self, QString id) -> QCoro::Task<std::optional<bool>> {
-                    auto finding = guarded(self, recordNowIs(*self, "/api/cds/gap-rules", {}, id, [](const json::object &) { return false; }, true));
-                    const std::optional<bool> saved = co_await std::move(finding);
-                    spawn(self, self->_load());
-                    co_return saved;
-                }(self, id);
-            };
+            const WriteCheck check = readBack(self, *self, QStringLiteral("the deletion"), "/api/cds/gap-rules", {}, id,
+                                              [](const json::object &) { return false; }, [self] { return self->_load(); }, true);
             auto sending = guarded(self, self->run([self, id] {
                 return discarded(self->call(QStringLiteral("DELETE"), ApiPath("/api/cds/gap-rules/{}", id)));
             }, QStringLiteral("Rule deleted"), check));

@@ -1,5 +1,6 @@
 #include "screens/cds/cds_parts.h"
 
+#include "core/async.h"
 #include "core/common.h"
 #include "kit/kit_style.h"
 
@@ -44,6 +45,24 @@ QCoro::Task<std::optional<bool>> recordNowIs(WebKit &kit, ApiPath path, Query qu
         if (textOf(record, "id") == id)
             co_return done(record);
     co_return whenMissing;
+}
+
+WriteCheck readBack(QWidget *screen, WebKit &kit, QString what, ApiPath path, Query query, QString id,
+                    std::function<bool(const json::object &)> done, std::function<QCoro::Task<void>()> reload,
+                    std::optional<bool> whenMissing)
+{
+    WriteCheck check;
+    check.what = std::move(what);
+    check.find = [screen, &kit, path, query, id, done, reload, whenMissing]() -> QCoro::Task<std::optional<bool>> {
+        return [](QWidget *screen, WebKit *kit, ApiPath path, Query query, QString id, std::function<bool(const json::object &)> done,
+                  std::function<QCoro::Task<void>()> reload, std::optional<bool> whenMissing) -> QCoro::Task<std::optional<bool>> {
+            auto finding = guarded(screen, recordNowIs(*kit, std::move(path), std::move(query), std::move(id), std::move(done), whenMissing));
+            const std::optional<bool> saved = co_await std::move(finding);
+            spawn(screen, reload());
+            co_return saved;
+        }(screen, &kit, path, query, id, done, reload, whenMissing);
+    };
+    return check;
 }
 
 namespace {

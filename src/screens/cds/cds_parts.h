@@ -27,6 +27,12 @@ QCoro::Task<std::optional<bool>> recordNowIs(WebKit &kit, ApiPath path, Query qu
                                              std::function<bool(const json::object &)> done,
                                              std::optional<bool> whenMissing = std::nullopt);
 
+// A write's check after an answer that did not arrive: the record `id` read back from the list at
+// `path` as recordNowIs does, then `reload` started, so the page shows the list as it now stands.
+WriteCheck readBack(QWidget *screen, WebKit &kit, QString what, ApiPath path, Query query, QString id,
+                    std::function<bool(const json::object &)> done, std::function<QCoro::Task<void>()> reload,
+                    std::optional<bool> whenMissing = std::nullopt);
+
 // Full width, read-only, selectable, in the kit's monospaced font so that indented JSON keeps its
 // layout. It grows with its text up to a cap, then scrolls.
 class ReplyBox : public QPlainTextEdit

@@ -44,11 +44,12 @@ QString narrowestSearch(const json::object &disease)
     return cdsparts::firstText(disease, {"diseaseCode", "icdCode", "diseaseName"}).trimmed();
 }
 
-// Whether the entry, found through `search` among hidden and shown ones, passes `done`; none
-// when the first page of that search does not hold it.
-QCoro::Task<std::optional<bool>> entryNowIs(WebKit &kit, QString search, QString id, std::function<bool(const json::object &)> done)
+// A check that finds the entry through `search`, among hidden and shown ones, on the first page of
+// that search (not there: it cannot be told).
+WriteCheck entryCheck(DiseaseCatalogScreen *screen, QString what, QString search, QString id, std::function<bool(const json::object &)> done)
 {
-    return cdsparts::recordNowIs(kit, "/api/admin/disease-catalog", catalogQuery(1, search, QString(), true), std::move(id), std::move(done));
+    return cdsparts::readBack(screen, *screen, std::move(what), "/api/admin/disease-catalog", catalogQuery(1, search, QString(), true),
+                              std::move(id), std::move(done), [screen] { return screen->_load(); });
 }
 
 } // namespace
@@ -259,16 +260,9 @@ QCoro::Task<void> DiseaseCatalogScreen::_toggle(json::object row)
     const QString id = textOf(row, "id");
     // The switch flips whatever the entry is now: pressed again after an answer that did not
     // arrive, the guard sends the first request's key, so an entry hidden by it is not shown again.
-    WriteCheck check;
-    check.what = QStringLiteral("the change");
-    check.find = [this, id, search = narrowestSearch(row), wasHidden = hiddenEntry(row)]() -> QCoro::Task<std::optional<bool>> {
-        return [](DiseaseCatalogScreen *self, QString id, QString search, bool wasHidden) -> QCoro::Task<std::optional<bool>> {
-            auto finding = guarded(self, entryNowIs(*self, search, id, [wasHidden](const json::object &d) { return hiddenEntry(d) != wasHidden; }));
-            const std::optional<bool> saved = co_await std::move(finding);
-            spawn(self, self->_load());
-            co_return saved;
-        }(this, id, search, wasHidden);
-    };
+    const bool wasHidden = hiddenEntry(row);
+    const WriteCheck check = entryCheck(this, QStringLiteral("the change"), narrowestSearch(row), id,
+                                        [wasHidden](const json::object &d) { return hiddenEntry(d) != wasHidden; });
     auto sending = guarded(this, run([this, id] {
         return discarded(call(QStringLiteral("PATCH"), ApiPath("/api/admin/disease-catalog/{}/toggle-hidden", id)));
     }, QStringLiteral("Updated"), check));
@@ -313,21 +307,12 @@ QCoro::Task<void> DiseaseCatalogScreen::_edit(json::object row)
                                            {"category", text(category)}, {"isHidden", hiddenBox && hiddenBox->isChecked()}});
         return [](DiseaseCatalogScreen *self, QString diseaseId, json::object body) -> QCoro::Task<void> {
             // Saved when the entry, found by what was sent, reads as sent.
-            WriteCheck check;
-            check.what = QStringLiteral("the disease");
-            check.find = [self, diseaseId, body]() -> QCoro::Task<std::optional<bool>> {
-                return [](DiseaseCatalogScreen *self, QString id, json::object sent) -> QCoro::Task<std::optional<bool>> {
-                    auto finding = guarded(self, entryNowIs(*self, narrowestSearch(sent), id, [sent](const json::object &d) {
-                        for (const char *key : {"diseaseName", "diseaseCode", "icdCode", "category"})
-                            if (textOf(d, key).trimmed() != textOf(sent, key).trimmed())
-                                return false;
-                        return hiddenEntry(d) == hiddenEntry(sent);
-                    }));
-                    const std::optional<bool> saved = co_await std::move(finding);
-                    spawn(self, self->_load());
-                    co_return saved;
-                }(self, diseaseId, body);
-            };
+            const WriteCheck check = entryCheck(self, QStringLiteral("the disease"), narrowestSearch(body), diseaseId, [body](const json::object &d) {
+                for (const char *key : {"diseaseName", "diseaseCode", "icdCode", "category"})
+                    if (textOf(d, key).trimmed() != textOf(body, key).trimmed())
+                        return false;
+                return hiddenEntry(d) == hiddenEntry(body);
+            });
             auto saving = guarded(self, self->run([self, diseaseId, body] {
                 return discarded(self->call(QStringLiteral("PUT"), ApiPath("/api/admin/disease-catalog/{}", diseaseId), json::value(body)));
             }, QStringLiteral("Disease updated"), check));

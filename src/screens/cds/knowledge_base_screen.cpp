@@ -30,7 +30,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-using cdsparts::recordNowIs;
+using cdsparts::readBack;
 using cdsparts::textOf;
 
 namespace {
@@ -150,17 +150,8 @@ QCoro::Task<void> KnowledgeBaseScreen::_toggle(json::object document)
     const bool active = isActive(document);
     const QString id = textOf(document, "id");
     const json::object body = jobject({{"isActive", !active}});
-    WriteCheck check;
-    check.what = QStringLiteral("the change");
-    check.find = [this, id, active]() -> QCoro::Task<std::optional<bool>> {
-        return [](KnowledgeBaseScreen *self, QString id, bool active) -> QCoro::Task<std::optional<bool>> {
-            auto finding = guarded(self, recordNowIs(*self, "/api/admin/kb/documents", {}, id,
-                                                     [active](const json::object &d) { return isActive(d) != active; }));
-            const std::optional<bool> saved = co_await std::move(finding);
-            spawn(self, self->_load());
-            co_return saved;
-        }(this, id, active);
-    };
+    const WriteCheck check = readBack(this, *this, QStringLiteral("the change"), "/api/admin/kb/documents", {}, id,
+                                      [active](const json::object &d) { return isActive(d) != active; }, [this] { return _load(); });
     auto sending = guarded(this, run([this, id, body] {
         return discarded(call(QStringLiteral("PATCH"), ApiPath("/api/admin/kb/documents/{}", id), json::value(body)));
     }, QStringLiteral("Document ") + (active ? QStringLiteral("deactivated") : QStringLiteral("activated")), check));
