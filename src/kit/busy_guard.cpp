@@ -35,19 +35,24 @@ struct BusyGuard::State
     {
         hadFocus = nullptr;
         movedTo = nullptr;
+        QWidget *focused = nullptr;
+        for (const auto &entry : std::as_const(widgets))
+            if (entry.first && entry.first->window()->focusWidget() == entry.first)
+                focused = entry.first;
         for (auto &[widget, wasEnabled] : widgets)
             if (widget) {
                 wasEnabled = widget->isEnabled();
-                const bool focused = widget->window()->focusWidget() == widget;
                 widget->setEnabled(false);
-                if (focused) {
-                    hadFocus = widget;
-                    hadFocusName = widget->objectName();
-                    focusWindow = widget->window();
-                    movedTo = widget->window()->focusWidget();
-                    movedToName = movedTo ? movedTo->objectName() : QString();
-                }
             }
+        // Where Qt moved the focus once all are disabled: with several buttons held (a rating's
+        // two), it passes through the others first.
+        if (focused) {
+            hadFocus = focused;
+            hadFocusName = focused->objectName();
+            focusWindow = focused->window();
+            movedTo = focusWindow->focusWidget();
+            movedToName = movedTo ? movedTo->objectName() : QString();
+        }
         for (auto &[action, wasEnabled] : actions)
             if (action) {
                 wasEnabled = action->isEnabled();

@@ -35,4 +35,12 @@ QVBoxLayout *slot(QBoxLayout *in)
     return c;
 }
 
+QWidget *page(QLayout *layout)
+{
+    auto *w = new QWidget;
+    layout->setContentsMargins(0, 0, 0, 0);
+    w->setLayout(layout);
+    return w;
+}
+
 } // namespace KitLayout

@@ -3,6 +3,7 @@
 #pragma once
 
 class QBoxLayout;
+class QLayout;
 class QString;
 class QVBoxLayout;
 class QWidget;
@@ -16,5 +17,7 @@ QVBoxLayout *stack(QWidget *owner, int spacing = 12);
 QWidget *labelled(WebKit &kit, const QString &label, QWidget *field);
 // A column without margins added to `in`: a slot that redraws fill anew.
 QVBoxLayout *slot(QBoxLayout *in);
+// A widget holding `layout`, its margins cleared: one of the pages a screen's tabs switch between.
+QWidget *page(QLayout *layout);
 
 } // namespace KitLayout

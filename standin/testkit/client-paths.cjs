@@ -36,6 +36,8 @@ const SENDERS = {
   sendChange: { methodArg: 0, pathArg: 1 },
   // The specialty tabs' reads of their record, and their writes that read the tab again.
   readRecord: { method: 'GET', pathArg: 0 },
+  // The decision-support pages' list read back after a write whose answer did not arrive.
+  readBack: { method: 'GET', pathArg: 3 },
   postAndLoad: { method: 'POST', pathArg: 0 },
   // The specialty page's requests (method first); the home-visit page's take the path first and
   // are GETs unless a method follows.

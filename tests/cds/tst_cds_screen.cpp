@@ -198,6 +198,8 @@ private Q_SLOTS:
             QTRY_VERIFY(showsLabel(o.screen.get(), "Feedback sent"));
             // The note may still show from the rating before; the buttons free up when this one is answered.
             QTRY_VERIFY(rate->isEnabled());
+            // The keyboard comes back to the rating pressed, not to the other one.
+            QTRY_COMPARE(QApplication::focusWidget(), rate);
         }
         const auto ratings = o.backend.requestsTo("POST", "/api/cds/feedback");
         QCOMPARE(ratings.size(), 2);

@@ -13,6 +13,7 @@
 #include "shell/navigation.h"
 #include "shell/startup.h"
 #include "support/demo_session.h"
+#include "journeys/journey_steps.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -441,6 +442,150 @@ private Q_SLOTS:
             if (!pictures.isEmpty())
                 session.window()->grab().save(QDir(pictures).filePath(QStringLiteral("org.admin-network-") + QString::fromLatin1(shown.picture)
                                                                       + QStringLiteral(".png")));
+        }
+        faults.removeDuplicates();
+        QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 faults:\n").arg(faults.size()) + faults.join(QLatin1Char('\n'))));
+        QVERIFY(session.stop());
+    }
+
+    // The decision-support and AI pages as the roles that reach them use them, with the online
+    // service on: a visit chosen, analysed and rated; a conversation summarised and answered; the
+    // ratings and gap rules; the knowledge base with a document and the upload dialog; the disease
+    // catalogue and its edit dialog. Nothing cut or overlapped, on the pages or in their dialogs.
+    void decisionSupportPages_data()
+    {
+        QTest::addColumn<QString>("who");
+        QTest::addColumn<QString>("page");
+        QTest::newRow("decision support") << "doctor" << "cds";
+        QTest::newRow("AI assist") << "doctor" << "ai-assist";
+        QTest::newRow("feedback") << "medical.director" << "cds-feedback";
+        QTest::newRow("knowledge base") << "medical.director" << "knowledge-base";
+        QTest::newRow("disease catalogue") << "platform.super.admin" << "disease-catalogue";
+    }
+    void decisionSupportPages()
+    {
+        using namespace journey;
+        QFETCH(QString, who);
+        QFETCH(QString, page);
+        qputenv("VELTORA_STANDIN_ONLINE", "1");
+        DemoSession session;
+        QVERIFY2(session.start(kDisplay), qPrintable(session.failure()));
+        HomeScreen *home = session.signIn(who + QStringLiteral("@demo.veltora.test"));
+        QVERIFY2(home, qPrintable(session.failure()));
+        QTRY_VERIFY_WITH_TIMEOUT(home->currentPage() != nullptr, 20000);
+        QTest::qWait(1500);
+        std::optional<int> id;
+        for (const Navigation::Entry &entry : Navigation::entries())
+            if (entry.name == page && Navigation::buildable(entry))
+                id = entry.id;
+        QVERIFY(id);
+        home->open(*id);
+        QTRY_VERIFY(home->currentItem() == *id && home->currentPage());
+        QWidget *screen = home->currentPage();
+        QTest::qWait(1500);
+        const QString pictures = qEnvironmentVariable("VELTORA_SCREENSHOT_DIR");
+        QStringList faults;
+        // Looks at the window, or at the dialog in front, and saves it as <who>-<picture>.png.
+        const auto look = [&](const QString &picture, QWidget *shown) {
+            QTest::qWait(600);
+            // The toasts gone first, so the picture shows the page under them.
+            (void)QTest::qWaitFor([] {
+                for (QWidget *top : QApplication::topLevelWidgets())
+                    for (QLabel *toast : top->findChildren<QLabel *>(QStringLiteral("toast")))
+                        if (toast->isVisible())
+                            return false;
+                return true;
+            }, 8000);
+            for (const QString &fault : faultsOf(shown))
+                faults << picture + QStringLiteral(": ") + fault;
+            if (!pictures.isEmpty())
+                shown->grab().save(QDir(pictures).filePath(who + QLatin1Char('-') + picture + QStringLiteral(".png")));
+        };
+        const auto dialogInFront = [] {
+            QDialog *d = nullptr;
+            (void)QTest::qWaitFor([&] { return (d = qobject_cast<QDialog *>(QApplication::activeModalWidget())) != nullptr; }, kWait);
+            return d;
+        };
+        const auto closeDialog = [](QDialog *d) {
+            d->reject();
+            QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);
+        };
+        const auto toBottom = [screen] {
+            for (QScrollArea *area : screen->findChildren<QScrollArea *>())
+                if (area->isVisible())
+                    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        };
+        const auto tab = [screen](int index) { press(screen->findChild<WebTabs *>(QStringLiteral("tabs"))->tabs()[index]); };
+        const auto rows = [screen](const char *name) {
+            RecordsTable *t = screen->findChild<RecordsTable *>(QString::fromLatin1(name));
+            return t && t->isVisible() ? t->model()->rowCount() : 0;
+        };
+        const auto table = [screen](const char *name) { return screen->findChild<RecordsTable *>(QString::fromLatin1(name)); };
+
+        if (page == QLatin1String("cds")) {
+            QTRY_VERIFY_WITH_TIMEOUT(rows("visits") > 0, kWait);
+            look(QStringLiteral("cds-visits"), session.window());
+            clickCell(table("visits"), 0, 0);
+            QTRY_COMPARE_WITH_TIMEOUT(lastToast(screen), QStringLiteral("Visit context loaded"), kWait);
+            look(QStringLiteral("cds-context"), session.window());
+            tab(2);
+            choose(shown<QComboBox>(screen, QStringLiteral("mode")), QStringLiteral("DIFFERENTIAL"));
+            typeIn(screen->findChild<TextField *>(QStringLiteral("question"))->textEdit(), QStringLiteral("What should I rule out?"));
+            press(pressable(screen, QStringLiteral("runAnalysis")));
+            QTRY_COMPARE_WITH_TIMEOUT(lastToast(screen), QStringLiteral("Analysis ready"), kWait);
+            press(buttonWithText(screen, QStringLiteral("Helpful")));
+            QTRY_COMPARE_WITH_TIMEOUT(lastToast(screen), QStringLiteral("Feedback sent"), kWait);
+            look(QStringLiteral("cds-analysis"), session.window());
+            tab(3);
+            QTRY_VERIFY_WITH_TIMEOUT(rows("history") > 0, kWait);
+            look(QStringLiteral("cds-history"), session.window());
+        } else if (page == QLatin1String("ai-assist")) {
+            QTRY_VERIFY_WITH_TIMEOUT(rows("threads") > 0, kWait);
+            clickCell(table("threads"), 0, 0);
+            QTRY_VERIFY_WITH_TIMEOUT(pressable(screen, QStringLiteral("summarize")), kWait);
+            press(pressable(screen, QStringLiteral("summarize")));
+            QTRY_COMPARE_WITH_TIMEOUT(lastToast(screen), QStringLiteral("Summary ready"), kWait);
+            press(pressable(screen, QStringLiteral("draftReply")));
+            QTRY_COMPARE_WITH_TIMEOUT(lastToast(screen), QStringLiteral("Draft ready"), kWait);
+            look(QStringLiteral("ai-assist"), session.window());
+            typeIn(screen->findChild<TextField *>(QStringLiteral("symptoms"))->textEdit(), QStringLiteral("Fever and headache for two days"));
+            press(pressable(screen, QStringLiteral("analyse")));
+            QTRY_COMPARE_WITH_TIMEOUT(lastToast(screen), QStringLiteral("Assessment ready"), kWait);
+            toBottom();
+            look(QStringLiteral("ai-assist-escalations"), session.window());
+        } else if (page == QLatin1String("cds-feedback")) {
+            QTRY_VERIFY_WITH_TIMEOUT(rows("feedback") > 0, kWait);
+            look(QStringLiteral("cds-feedback"), session.window());
+            toBottom();
+            look(QStringLiteral("cds-feedback-rules"), session.window());
+            press(pressable(screen, QStringLiteral("addRule")));
+            QDialog *add = dialogInFront();
+            QVERIFY(add);
+            look(QStringLiteral("cds-feedback-add-gap-rule"), add);
+            closeDialog(add);
+        } else if (page == QLatin1String("knowledge-base")) {
+            QTRY_VERIFY_WITH_TIMEOUT(rows("documents") > 0, kWait);
+            look(QStringLiteral("knowledge-base"), session.window());
+            clickCell(table("documents"), 0, 6);
+            QDialog *view = dialogInFront();
+            QVERIFY(view);
+            look(QStringLiteral("knowledge-base-view"), view);
+            closeDialog(view);
+            press(pressable(screen, QStringLiteral("uploadDocument")));
+            QDialog *upload = dialogInFront();
+            QVERIFY(upload);
+            look(QStringLiteral("knowledge-base-upload"), upload);
+            press(buttonWithText(upload, QStringLiteral("Paste Text")));
+            look(QStringLiteral("knowledge-base-upload-text"), upload);
+            closeDialog(upload);
+        } else if (page == QLatin1String("disease-catalogue")) {
+            QTRY_VERIFY_WITH_TIMEOUT(rows("diseases") > 0, kWait);
+            look(QStringLiteral("disease-catalogue"), session.window());
+            clickCell(table("diseases"), 0, 5);
+            QDialog *edit = dialogInFront();
+            QVERIFY(edit);
+            look(QStringLiteral("disease-catalogue-edit"), edit);
+            closeDialog(edit);
         }
         faults.removeDuplicates();
         QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 faults:\n").arg(faults.size()) + faults.join(QLatin1Char('\n'))));

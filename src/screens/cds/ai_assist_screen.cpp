@@ -16,11 +16,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using cdsparts::ReplyBox;
 using cdsparts::firstPresent;
 using cdsparts::firstText;
+using cdsparts::readBack;
 using cdsparts::textOf;
 
 namespace {
@@ -97,18 +99,21 @@ AiAssistScreen::AiAssistScreen(DesktopApi *api, QWidget *parent) : QWidget(paren
     m_messageLines->setSpacing(4);
     thread->addLayout(m_messageLines);
     auto *actions = new QHBoxLayout;
-    m_summarize = btn(QStringLiteral("Summarize"), [this] { spawn(this, _summarize()); }, {.primary = true});
+    m_summarize = btn(QStringLiteral("Summarize"), [this] { m_asking.start(this, [this] { return _summarize(); }); }, {.primary = true});
     m_summarize->setObjectName(QStringLiteral("summarize"));
-    m_draftButton = btn(QStringLiteral("Draft reply"), [this] { spawn(this, _reply()); });
+    m_draftButton = btn(QStringLiteral("Draft reply"), [this] { m_asking.start(this, [this] { return _reply(); }); });
     m_draftButton->setObjectName(QStringLiteral("draftReply"));
     actions->addWidget(m_summarize);
     actions->addWidget(m_draftButton);
     actions->addStretch(1);
     thread->addLayout(actions);
     m_summaryBox = new ReplyBox;
+    // The assistant answers in prose: long lines wrap rather than scroll sideways.
+    m_summaryBox->setWrapping(true);
     m_summaryBox->setObjectName(QStringLiteral("summary"));
     thread->addWidget(m_summaryBox);
     m_draftBox = new ReplyBox;
+    m_draftBox->setWrapping(true);
     m_draftBox->setObjectName(QStringLiteral("draft"));
     thread->addWidget(m_draftBox);
     threads->addWidget(m_threadPart);
@@ -124,12 +129,16 @@ AiAssistScreen::AiAssistScreen(DesktopApi *api, QWidget *parent) : QWidget(paren
     m_symptoms->setObjectName(QStringLiteral("symptoms"));
     clinical->addWidget(m_symptoms);
     auto *analyseRow = new QHBoxLayout;
-    m_analyse = btn(QStringLiteral("Analyse"), [this] { spawn(this, _clin()); }, {.primary = true});
+    m_analyse = btn(QStringLiteral("Analyse"), [this] { m_asking.start(this, [this] { return _clin(); }); }, {.primary = true});
     m_analyse->setObjectName(QStringLiteral("analyse"));
+    // Held together while one of them runs: the guard gives the keyboard back to the button pressed.
+    for (QPushButton *b : {m_summarize, m_draftButton, m_analyse})
+        m_asking.add(b);
     analyseRow->addWidget(m_analyse);
     analyseRow->addStretch(1);
     clinical->addLayout(analyseRow);
     m_assessmentBox = new ReplyBox;
+    m_assessmentBox->setWrapping(true);
     m_assessmentBox->setObjectName(QStringLiteral("assessment"));
     clinical->addWidget(m_assessmentBox);
 
@@ -140,7 +149,9 @@ AiAssistScreen::AiAssistScreen(DesktopApi *api, QWidget *parent) : QWidget(paren
     auto action = [this](const QString &label, const QString &status) {
         return Column{.header = QString(), .flex = 2, .text = [label](const json::object &e) { return resolved(e) ? QString() : label; },
                       .align = Qt::AlignRight | Qt::AlignVCenter, .kind = CellKind::Button,
-                      .onPress = [this, status](int, const json::object &e) { spawn(this, _escUpdate(e, status)); },
+                      .onPress = [this, status](int, const json::object &e) {
+                          m_escalating.start(this, [this, e, status] { return _escUpdate(e, status); });
+                      },
                       .pressable = [](const json::object &e) { return !resolved(e); }, .labels = {label}};
     };
     m_escalationTable = table({{.header = QStringLiteral("Reason"), .flex = 5,
@@ -249,9 +260,6 @@ QCoro::Task<void> AiAssistScreen::_open(json::object thread)
 
 QCoro::Task<void> AiAssistScreen::ask(Ask what)
 {
-    auto hold = m_asking.tryHold();
-    if (!hold)
-        co_return;
     const quint64 opened = m_opened;
     const json::array payload = _payload();
     const QString patientId = m_patientId->text().trimmed();
@@ -296,6 +304,8 @@ QCoro::Task<void> AiAssistScreen::ask(Ask what)
         }
     }
     render();
+    // Drawn again once the hold has ended: the guard then gives back the states from before it.
+    QTimer::singleShot(0, this, [this] { render(); });
     if (applies)
         toast(what == Ask::Summary ? QStringLiteral("Summary ready")
               : what == Ask::Draft ? QStringLiteral("Draft ready")
@@ -325,9 +335,13 @@ QCoro::Task<void> AiAssistScreen::_escUpdate(json::object escalation, QString st
 {
     const QString id = textOf(escalation, "id");
     const json::object body = jobject({{"status", status}});
-    auto sending = guarded(this, runHeld(m_escalating, [this, id, body] {
+    // Saved when the escalation now reads the status sent; the lists are shown again either way.
+    const WriteCheck check = readBack(this, *this, QStringLiteral("the escalation's new status"), "/api/escalations", {}, id,
+                                      [status](const json::object &e) { return textOf(e, "status") == status; },
+                                      [this] { return _load(); });
+    auto sending = guarded(this, run([this, id, body] {
         return discarded(call(QStringLiteral("PATCH"), ApiPath("/api/escalations/{}", id), json::value(body)));
-    }, QStringLiteral("Escalation ") + status));
+    }, QStringLiteral("Escalation ") + status, check));
     if (!co_await std::move(sending))
         co_return;
     auto reload = guarded(this, _load());

@@ -34,6 +34,8 @@ public:
 
     QCoro::Task<void> _load();
     QCoro::Task<void> _open(json::object thread);
+    // Run by their buttons under guards that keep a request's key for a press again after an
+    // answer that did not arrive: the backend then answers the first request, not a second.
     QCoro::Task<void> _summarize();
     QCoro::Task<void> _reply();
     QCoro::Task<void> _clin();

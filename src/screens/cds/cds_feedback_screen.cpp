@@ -25,6 +25,7 @@
 using namespace cdsrules;
 namespace Ratings = KitColors::Ratings;
 
+using cdsparts::readBack;
 using cdsparts::textOf;
 
 namespace {
@@ -169,7 +170,7 @@ CdsFeedbackScreen::CdsFeedbackScreen(DesktopApi *api, QWidget *parent) : QWidget
                           .text = [](const json::object &r) { return isActiveRule(r) ? QStringLiteral("Active") : QStringLiteral("Inactive"); },
                           .color = [](const json::object &r) { return std::optional(isActiveRule(r) ? Ratings::helpful : KitColors::grey); },
                           .kind = CellKind::Button,
-                          .onPress = [this](int, const json::object &r) { spawn(this, _switchRule(r)); },
+                          .onPress = [this](int, const json::object &r) { m_writing.start(this, [this, r] { return _switchRule(r); }); },
                           .labels = {QStringLiteral("Active"), QStringLiteral("Inactive")}},
                          {.header = QString(), .flex = 1, .text = [](const json::object &) { return QStringLiteral("Delete"); },
                           .color = [](const json::object &) { return std::optional(KitColors::red); },
@@ -331,9 +332,11 @@ QCoro::Task<void> CdsFeedbackScreen::_switchRule(json::object rule)
     const bool active = isActiveRule(rule);
     const QString id = textOf(rule, "id");
     const json::object body = jobject({{"isActive", !active}});
-    auto sending = guarded(this, runHeld(m_writing, [this, id, body] {
+    const WriteCheck check = readBack(this, *this, QStringLiteral("the change"), "/api/cds/gap-rules", {}, id,
+                                      [active](const json::object &r) { return isActiveRule(r) != active; }, [this] { return _load(); });
+    auto sending = guarded(this, run([this, id, body] {
         return discarded(call(QStringLiteral("PATCH"), ApiPath("/api/cds/gap-rules/{}", id), json::value(body)));
-    }, active ? QStringLiteral("Rule deactivated") : QStringLiteral("Rule activated")));
+    }, active ? QStringLiteral("Rule deactivated") : QStringLiteral("Rule activated"), check));
     if (!co_await std::move(sending))
         co_return;
     auto reload = guarded(this, _load());
@@ -357,11 +360,20 @@ QCoro::Task<void> CdsFeedbackScreen::_deleteRule(json::object rule)
     auto confirming = guarded(this, _confirm(QStringLiteral("Delete gap rule \"") + textOf(rule, "name") + QStringLiteral("\"?")));
     if (!co_await std::move(confirming))
         co_return;
-    auto sending = guarded(this, runHeld(m_writing, [this, id] {
-        return discarded(call(QStringLiteral("DELETE"), ApiPath("/api/cds/gap-rules/{}", id)));
-    }, QStringLiteral("Rule deleted")));
-    if (!co_await std::move(sending))
-        co_return;
-    auto reload = guarded(this, _load());
-    co_await std::move(reload);
+    // Started through the guard once confirmed: a press again after an answer that did not
+    // arrive sends the same key.
+    m_writing.start(this, [this, id]() -> QCoro::Task<void> {
+        return [](CdsFeedbackScreen *self, QString id) -> QCoro::Task<void> {
+            // Done when the rule has left the list.
+            const WriteCheck check = readBack(self, *self, QStringLiteral("the deletion"), "/api/cds/gap-rules", {}, id,
+                                              [](const json::object &) { return false; }, [self] { return self->_load(); }, true);
+            auto sending = guarded(self, self->run([self, id] {
+                return discarded(self->call(QStringLiteral("DELETE"), ApiPath("/api/cds/gap-rules/{}", id)));
+            }, QStringLiteral("Rule deleted"), check));
+            if (!co_await std::move(sending))
+                co_return;
+            auto reload = guarded(self, self->_load());
+            co_await std::move(reload);
+        }(this, id);
+    });
 }

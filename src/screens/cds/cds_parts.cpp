@@ -1,5 +1,6 @@
 #include "screens/cds/cds_parts.h"
 
+#include "core/async.h"
 #include "core/common.h"
 #include "kit/kit_style.h"
 
@@ -9,6 +10,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cmath>
 
 namespace cdsparts {
 
@@ -34,6 +36,35 @@ const json::value *firstPresent(const json::object &record, std::initializer_lis
     return nullptr;
 }
 
+QCoro::Task<std::optional<bool>> recordNowIs(WebKit &kit, ApiPath path, Query query, QString id,
+                                             std::function<bool(const json::object &)> done, std::optional<bool> whenMissing)
+{
+    const json::object reply = co_await kit.call(QStringLiteral("GET"), std::move(path), std::move(query));
+    // The lists answer under `data`; the catalogue's pages under `rows`.
+    for (const json::object &record : rows(reply, {QStringLiteral("data"), QStringLiteral("rows")}))
+        if (textOf(record, "id") == id)
+            co_return done(record);
+    co_return whenMissing;
+}
+
+WriteCheck readBack(QWidget *screen, WebKit &kit, QString what, ApiPath path, Query query, QString id,
+                    std::function<bool(const json::object &)> done, std::function<QCoro::Task<void>()> reload,
+                    std::optional<bool> whenMissing)
+{
+    WriteCheck check;
+    check.what = std::move(what);
+    check.find = [screen, &kit, path, query, id, done, reload, whenMissing]() -> QCoro::Task<std::optional<bool>> {
+        return [](QWidget *screen, WebKit *kit, ApiPath path, Query query, QString id, std::function<bool(const json::object &)> done,
+                  std::function<QCoro::Task<void>()> reload, std::optional<bool> whenMissing) -> QCoro::Task<std::optional<bool>> {
+            auto finding = guarded(screen, recordNowIs(*kit, std::move(path), std::move(query), std::move(id), std::move(done), whenMissing));
+            const std::optional<bool> saved = co_await std::move(finding);
+            spawn(screen, reload());
+            co_return saved;
+        }(screen, &kit, path, query, id, done, reload, whenMissing);
+    };
+    return check;
+}
+
 namespace {
 constexpr int kLeastLines = 3;
 constexpr int kMostLines = 24;
@@ -55,15 +86,47 @@ void ReplyBox::setText(const QString &text)
 {
     setPlainText(text);
     m_lines = int(text.count(QLatin1Char('\n'))) + 1;
+    m_shownLines = shownLines();
     updateGeometry();
+}
+
+void ReplyBox::setWrapping(bool wrap)
+{
+    m_wrap = wrap;
+    setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    m_shownLines = shownLines();
+    updateGeometry();
+}
+
+int ReplyBox::shownLines() const
+{
+    const int room = viewport()->width() - int(2 * document()->documentMargin());
+    if (!m_wrap || room <= 0)
+        return m_lines;
+    // Words wrap a little earlier than characters would: an estimate, and the box scrolls for the rest.
+    const QFontMetrics metrics(font());
+    int lines = 0;
+    for (const QString &line : toPlainText().split(QLatin1Char('\n')))
+        lines += std::max(1, int(std::ceil(metrics.horizontalAdvance(line) / double(room))));
+    return lines;
+}
+
+void ReplyBox::resizeEvent(QResizeEvent *event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    const int shown = shownLines();
+    if (shown != m_shownLines) {
+        m_shownLines = shown;
+        updateGeometry();
+    }
 }
 
 QSize ReplyBox::sizeHint() const
 {
-    const int lines = std::clamp(m_lines, kLeastLines, kMostLines);
+    const int lines = std::clamp(m_shownLines, kLeastLines, kMostLines);
     const int height = lines * QFontMetrics(font()).lineSpacing() + 2 * frameWidth()
                        + int(2 * document()->documentMargin()) + contentsMargins().top() + contentsMargins().bottom() + 4
-                       + horizontalScrollBar()->sizeHint().height();
+                       + (m_wrap ? 0 : horizontalScrollBar()->sizeHint().height());
     return {QPlainTextEdit::sizeHint().width(), height};
 }
 

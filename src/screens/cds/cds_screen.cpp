@@ -5,6 +5,7 @@
 #include "screens/cds/cds_screen.h"
 
 #include "core/api/desktop_api.h"
+#include "kit/kit_layout.h"
 #include "kit/look.h"
 #include "kit/plain_text.h"
 #include "kit/records_table.h"
@@ -28,14 +29,6 @@ namespace {
 const QStringList kVisitStatuses{QStringLiteral("REGISTERED"),   QStringLiteral("WAITING_NURSE"), QStringLiteral("IN_TRIAGE"),
                                  QStringLiteral("WAITING_DOCTOR"), QStringLiteral("IN_CONSULT"),  QStringLiteral("LAB_REQUESTED"),
                                  QStringLiteral("WAITING_BILLING"), QStringLiteral("CLOSED")};
-
-QWidget *pageOf(QLayout *layout)
-{
-    auto *w = new QWidget;
-    layout->setContentsMargins(0, 0, 0, 0);
-    w->setLayout(layout);
-    return w;
-}
 
 } // namespace
 
@@ -94,7 +87,9 @@ CdsScreen::CdsScreen(DesktopApi *api, QWidget *parent) : QWidget(parent), WebKit
                                   spawn(this, _context(textOf(m_visitTable->recordsModel()->record(row), "id")));
                           }});
     m_visitTable->setObjectName(QStringLiteral("visits"));
-    visits->addWidget(m_visitTable, 1);
+    // As tall as its rows and no taller: the page packs to the top rather than spreading around it.
+    m_visitTable->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    visits->addWidget(m_visitTable);
 
     // Visit context.
     auto *context = new QVBoxLayout;
@@ -126,7 +121,12 @@ CdsScreen::CdsScreen(DesktopApi *api, QWidget *parent) : QWidget(parent), WebKit
     m_question->setObjectName(QStringLiteral("question"));
     form->addWidget(m_question);
     auto *runRow = new QHBoxLayout;
-    m_runButton = btn(QStringLiteral("Run analysis"), [this] { spawn(this, _analyze()); }, {.primary = true});
+    // Started through the guard: pressed again after an answer that did not arrive, the same
+    // request goes under the same key, so the backend records the analysis once.
+    m_runButton = btn(QStringLiteral("Run analysis"), [this] {
+        if (m_visitId && !m_question->text().trimmed().isEmpty())
+            m_analysing.start(this, [this] { return _analyze(); });
+    }, {.primary = true});
     m_runButton->setObjectName(QStringLiteral("runAnalysis"));
     m_analysing.add(m_runButton);
     runRow->addWidget(m_runButton);
@@ -139,8 +139,13 @@ CdsScreen::CdsScreen(DesktopApi *api, QWidget *parent) : QWidget(parent), WebKit
     m_resultBox->setObjectName(QStringLiteral("result"));
     result->addWidget(m_resultBox);
     auto *ratings = new QHBoxLayout;
-    QPushButton *helpful = btn(QStringLiteral("Helpful"), [this] { spawn(this, _fb(QStringLiteral("HELPFUL"))); });
-    QPushButton *notHelpful = btn(QStringLiteral("Not helpful"), [this] { spawn(this, _fb(QStringLiteral("NOT_HELPFUL"))); });
+    // A rating pressed again after an answer that did not arrive is the same request again.
+    auto rate = [this](const QString &rating) {
+        if (m_visitId)
+            m_rating.start(this, [this, rating] { return _fb(rating); });
+    };
+    QPushButton *helpful = btn(QStringLiteral("Helpful"), [rate] { rate(QStringLiteral("HELPFUL")); });
+    QPushButton *notHelpful = btn(QStringLiteral("Not helpful"), [rate] { rate(QStringLiteral("NOT_HELPFUL")); });
     m_rating.add(helpful);
     m_rating.add(notHelpful);
     ratings->addWidget(helpful);
@@ -164,14 +169,15 @@ CdsScreen::CdsScreen(DesktopApi *api, QWidget *parent) : QWidget(parent), WebKit
                             {.header = QStringLiteral("Question"), .flex = 6, .text = [](const json::object &h) { return textOf(h, "question"); }}},
                            {});
     m_historyTable->setObjectName(QStringLiteral("history"));
-    history->addWidget(m_historyTable, 1);
+    m_historyTable->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    history->addWidget(m_historyTable);
 
     for (QLayout *l : {static_cast<QLayout *>(visits), static_cast<QLayout *>(context), static_cast<QLayout *>(analyse),
                        static_cast<QLayout *>(history)}) {
-        QWidget *p = pageOf(l);
+        QWidget *p = KitLayout::page(l);
         m_pages << p;
-        // The two list pages fill the height, so their tables scroll their own rows.
-        page->addWidget(p, l == visits || l == history ? 1 : 0);
+        // Each page packs to the top: the tables are as tall as their rows and the page scrolls.
+        page->addWidget(p);
     }
     render();
     spawn(this, _load());
@@ -268,9 +274,6 @@ QCoro::Task<void> CdsScreen::_analyze()
     const QString question = m_question->text().trimmed();
     if (!m_visitId || question.isEmpty())
         co_return;
-    auto hold = m_analysing.tryHold();
-    if (!hold)
-        co_return;
     const QString visitId = *m_visitId;
     m_busy = true;
     ++m_analysesStarted;
@@ -302,7 +305,7 @@ QCoro::Task<void> CdsScreen::_fb(QString rating)
     const QString visitId = *m_visitId;
     const int rated = m_analysesStarted;
     const json::object body = jobject({{"visitId", visitId}, {"rating", rating}});
-    auto sending = guarded(this, runHeld(m_rating, [this, body] {
+    auto sending = guarded(this, run([this, body] {
         return discarded(call(QStringLiteral("POST"), "/api/cds/feedback", json::value(body)));
     }, QStringLiteral("Feedback sent")));
     if (!co_await std::move(sending))

@@ -37,6 +37,8 @@ public:
 
     QCoro::Task<void> _load();
     QCoro::Task<void> _context(QString visitId);
+    // Run by their buttons under the analysis and rating guards, which keep a request's key for
+    // a press again after an answer that did not arrive.
     QCoro::Task<void> _analyze();
     QCoro::Task<void> _fb(QString rating);
     QCoro::Task<void> _history();

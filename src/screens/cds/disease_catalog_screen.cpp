@@ -38,6 +38,20 @@ bool hiddenEntry(const json::object &disease)
     return hidden && hidden->is_bool() && hidden->get_bool();
 }
 
+// The search that finds an entry most narrowly: its disease code, else its ICD code, else its name.
+QString narrowestSearch(const json::object &disease)
+{
+    return cdsparts::firstText(disease, {"diseaseCode", "icdCode", "diseaseName"}).trimmed();
+}
+
+// A check that finds the entry through `search`, among hidden and shown ones, on the first page of
+// that search (not there: it cannot be told).
+WriteCheck entryCheck(DiseaseCatalogScreen *screen, QString what, QString search, QString id, std::function<bool(const json::object &)> done)
+{
+    return cdsparts::readBack(screen, *screen, std::move(what), "/api/admin/disease-catalog", catalogQuery(1, search, QString(), true),
+                              std::move(id), std::move(done), [screen] { return screen->_load(); });
+}
+
 } // namespace
 
 DiseaseCatalogScreen::DiseaseCatalogScreen(DesktopApi *api, std::optional<QString> role, QWidget *parent)
@@ -108,7 +122,7 @@ DiseaseCatalogScreen::DiseaseCatalogScreen(DesktopApi *api, std::optional<QStrin
                         .icon = Icon::Pencil});
         columns.append({.header = QString(), .flex = 2,
                         .text = [](const json::object &d) { return hiddenEntry(d) ? QStringLiteral("Make visible") : QStringLiteral("Hide"); },
-                        .kind = CellKind::Button, .onPress = [this](int, const json::object &d) { spawn(this, _toggle(d)); },
+                        .kind = CellKind::Button, .onPress = [this](int, const json::object &d) { m_writing.start(this, [this, d] { return _toggle(d); }); },
                         .labels = {QStringLiteral("Make visible"), QStringLiteral("Hide")}});
     } else {
         // A little wider than the buttons' share: the note is never cut.
@@ -119,11 +133,13 @@ DiseaseCatalogScreen::DiseaseCatalogScreen(DesktopApi *api, std::optional<QStrin
     QWidget *list = ::column(0);
     m_table = table(columns, {});
     m_table->setObjectName(QStringLiteral("diseases"));
-    columnOf(list)->addWidget(m_table, 1);
+    // As tall as its rows and no taller: the page packs to the top rather than spreading around it.
+    m_table->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    columnOf(list)->addWidget(m_table);
     m_empty = center(QString());
     m_empty->setObjectName(QStringLiteral("empty"));
     columnOf(list)->addWidget(m_empty, 0, Qt::AlignTop);
-    page->addWidget(list, 1);
+    page->addWidget(list);
 
     m_footer = new QWidget;
     auto *footer = new QHBoxLayout(m_footer);
@@ -242,9 +258,14 @@ QCoro::Task<void> DiseaseCatalogScreen::_load()
 QCoro::Task<void> DiseaseCatalogScreen::_toggle(json::object row)
 {
     const QString id = textOf(row, "id");
-    auto sending = guarded(this, runHeld(m_writing, [this, id] {
+    // The switch flips whatever the entry is now: pressed again after an answer that did not
+    // arrive, the guard sends the first request's key, so an entry hidden by it is not shown again.
+    const bool wasHidden = hiddenEntry(row);
+    const WriteCheck check = entryCheck(this, QStringLiteral("the change"), narrowestSearch(row), id,
+                                        [wasHidden](const json::object &d) { return hiddenEntry(d) != wasHidden; });
+    auto sending = guarded(this, run([this, id] {
         return discarded(call(QStringLiteral("PATCH"), ApiPath("/api/admin/disease-catalog/{}/toggle-hidden", id)));
-    }, QStringLiteral("Updated")));
+    }, QStringLiteral("Updated"), check));
     if (!co_await std::move(sending))
         co_return;
     auto reload = guarded(this, _load());
@@ -285,9 +306,16 @@ QCoro::Task<void> DiseaseCatalogScreen::_edit(json::object row)
         const json::object sent = jobject({{"diseaseName", text(name)}, {"diseaseCode", text(code)}, {"icdCode", text(icd)},
                                            {"category", text(category)}, {"isHidden", hiddenBox && hiddenBox->isChecked()}});
         return [](DiseaseCatalogScreen *self, QString diseaseId, json::object body) -> QCoro::Task<void> {
+            // Saved when the entry, found by what was sent, reads as sent.
+            const WriteCheck check = entryCheck(self, QStringLiteral("the disease"), narrowestSearch(body), diseaseId, [body](const json::object &d) {
+                for (const char *key : {"diseaseName", "diseaseCode", "icdCode", "category"})
+                    if (textOf(d, key).trimmed() != textOf(body, key).trimmed())
+                        return false;
+                return hiddenEntry(d) == hiddenEntry(body);
+            });
             auto saving = guarded(self, self->run([self, diseaseId, body] {
                 return discarded(self->call(QStringLiteral("PUT"), ApiPath("/api/admin/disease-catalog/{}", diseaseId), json::value(body)));
-            }, QStringLiteral("Disease updated")));
+            }, QStringLiteral("Disease updated"), check));
             if (!co_await std::move(saving))
                 co_return;
             auto reload = guarded(self, self->_load());

@@ -27,8 +27,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <stdexcept>
 
+using cdsparts::readBack;
 using cdsparts::textOf;
 
 namespace {
@@ -86,7 +88,7 @@ KnowledgeBaseScreen::KnowledgeBaseScreen(DesktopApi *api, QWidget *parent) : QWi
                      {.header = QStringLiteral("Actions"), .flex = 2,
                       .text = [](const json::object &d) { return isActive(d) ? QStringLiteral("Deactivate") : QStringLiteral("Activate"); },
                       .kind = CellKind::Button,
-                      .onPress = [this](int, const json::object &d) { spawn(this, _toggle(d)); },
+                      .onPress = [this](int, const json::object &d) { m_switching.start(this, [this, d] { return _toggle(d); }); },
                       .labels = {QStringLiteral("Deactivate"), QStringLiteral("Activate")}},
                      {.header = QString(), .flex = 2, .text = [](const json::object &) { return QStringLiteral("View"); },
                       .kind = CellKind::Button,
@@ -94,8 +96,10 @@ KnowledgeBaseScreen::KnowledgeBaseScreen(DesktopApi *api, QWidget *parent) : QWi
                       .labels = {QStringLiteral("View")}}},
                     {});
     m_table->setObjectName(QStringLiteral("documents"));
-    columnOf(list)->addWidget(m_table, 1);
-    page->addWidget(list, 1);
+    // As tall as its rows and no taller: the page packs to the top rather than spreading around it.
+    m_table->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    columnOf(list)->addWidget(m_table);
+    page->addWidget(list);
     render();
     spawn(this, _init());
 }
@@ -146,9 +150,11 @@ QCoro::Task<void> KnowledgeBaseScreen::_toggle(json::object document)
     const bool active = isActive(document);
     const QString id = textOf(document, "id");
     const json::object body = jobject({{"isActive", !active}});
-    auto sending = guarded(this, runHeld(m_switching, [this, id, body] {
+    const WriteCheck check = readBack(this, *this, QStringLiteral("the change"), "/api/admin/kb/documents", {}, id,
+                                      [active](const json::object &d) { return isActive(d) != active; }, [this] { return _load(); });
+    auto sending = guarded(this, run([this, id, body] {
         return discarded(call(QStringLiteral("PATCH"), ApiPath("/api/admin/kb/documents/{}", id), json::value(body)));
-    }, QStringLiteral("Document ") + (active ? QStringLiteral("deactivated") : QStringLiteral("activated"))));
+    }, QStringLiteral("Document ") + (active ? QStringLiteral("deactivated") : QStringLiteral("activated")), check));
     if (!co_await std::move(sending))
         co_return;
     auto reload = guarded(this, _load());
@@ -329,6 +335,21 @@ QCoro::Task<void> KnowledgeBaseScreen::_upload()
 
     auto action = [this, draft]() -> QCoro::Task<void> {
         return [](KnowledgeBaseScreen *self, UploadDraft sent) -> QCoro::Task<void> {
+            // Saved when the list now holds more documents of this title than it showed before.
+            auto titled = [title = sent.title](const Records &documents) {
+                return std::count_if(documents.begin(), documents.end(),
+                                     [&title](const json::object &d) { return textOf(d, "title") == title; });
+            };
+            WriteCheck check;
+            check.what = QStringLiteral("the document");
+            check.find = [self, titled, before = titled(*self->m_documents)]() -> QCoro::Task<std::optional<bool>> {
+                return [](KnowledgeBaseScreen *self, decltype(titled) count, qsizetype before) -> QCoro::Task<std::optional<bool>> {
+                    auto reading = guarded(self, self->call(QStringLiteral("GET"), "/api/admin/kb/documents"));
+                    const Records now = rows(co_await std::move(reading));
+                    spawn(self, self->_load());
+                    co_return count(now) > before;
+                }(self, titled, before);
+            };
             auto sending = guarded(self, self->run([self, sent]() -> QCoro::Task<void> {
                 if (!sent.textMode) {
                     if (!sent.file || !sent.file->bytes)
@@ -340,7 +361,7 @@ QCoro::Task<void> KnowledgeBaseScreen::_upload()
                                                        {"departmentId", sent.departmentId.isEmpty() ? std::optional<QString>() : std::optional<QString>(sent.departmentId)}});
                     co_await self->call(QStringLiteral("POST"), "/api/admin/kb/documents", json::value(body));
                 }
-            }, QStringLiteral("Document uploaded successfully")));
+            }, QStringLiteral("Document uploaded successfully"), check));
             if (!co_await std::move(sending))
                 co_return;
             auto reload = guarded(self, self->_load());

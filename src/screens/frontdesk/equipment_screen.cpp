@@ -6,6 +6,7 @@
 #include "core/api/desktop_api.h"
 #include "kit/icons.h"
 #include "kit/list_row.h"
+#include "kit/kit_layout.h"
 #include "kit/look.h"
 #include "kit/records_table.h"
 #include "kit/small_controls.h"
@@ -29,14 +30,6 @@ namespace {
 
 const QStringList kManaging{QStringLiteral("SITE_ADMIN"), QStringLiteral("ORG_ADMIN"), QStringLiteral("INSTITUTIONAL_OWNER"),
                             QStringLiteral("PLATFORM_SUPER_ADMIN"), QStringLiteral("PLATFORM_SUPPORT_ADMIN")};
-
-QWidget *pageOf(QLayout *layout)
-{
-    auto *w = new QWidget;
-    layout->setContentsMargins(0, 0, 0, 0);
-    w->setLayout(layout);
-    return w;
-}
 
 } // namespace
 
@@ -132,7 +125,7 @@ EquipmentScreen::EquipmentScreen(DesktopApi *api, const QString &role, QWidget *
 
     for (QLayout *l : {static_cast<QLayout *>(registerColumn), static_cast<QLayout *>(maintenanceColumn),
                        static_cast<QLayout *>(reportsColumn), static_cast<QLayout *>(requestsColumn)}) {
-        QWidget *p = pageOf(l);
+        QWidget *p = KitLayout::page(l);
         m_pages << p;
         page->addWidget(p);
     }
