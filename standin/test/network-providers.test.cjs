@@ -91,6 +91,13 @@ test('the organisation in scope: the verification staff act for one, may name an
   assert.deepEqual([ctxOther.canVerify, ctxOther.canChooseOrganisation, ctxOther.organization.id], [true, true, org]);
   assert.deepEqual(ctxOther.organisations.map((o) => o.id).sort(), [org, OTHER_ORG].sort());
   assert.deepEqual([ctxOther.sites, ctxOther.hospitals], [[], []]);
+
+  // Outside the pages that work for an organisation the header is no one's business: a site
+  // administrator whose program still sends it signs out.
+  assert.equal((await as('SITE_ADMIN')('GET', '/api/network/providers', { headers: { 'x-act-as-org': org } })).status, 403);
+  const out = await as('SITE_ADMIN')('POST', '/api/auth/logout', { headers: { 'x-act-as-org': org } });
+  assert.ok(out.status < 300, JSON.stringify(out.body));
+  assert.equal((await as('SITE_ADMIN')('GET', '/api/auth/me')).status, 401);
 });
 
 test('adding: the nine keys, a duplicate legal name, a unit needs its hospital, and only its own sites', async (t) => {
