@@ -57,6 +57,14 @@ const DISEASE_CATEGORY = "data ->> '$.category'";
 // The audit trail's text index (step 16) numbers its rows seq | (site number << this): seqs stay
 // below 2^40, site numbers below 2^22 (domains/audit/trail.cjs reads them so).
 const AUDIT_SITE_SHIFT = 40;
+// The network's partner-provider collections: the index of each, the field naming its organisation
+// and whether it is also read by provider.
+const PARTNER_INDEXES = {
+  'network-providers': ['records_network_providers', 'organizationId', false],
+  'network-provider-locations': ['records_network_provider_locations', 'organizationId', true],
+  'network-provider-representatives': ['records_network_provider_representatives', 'organizationId', true],
+  'network-facility-credentials': ['records_network_facility_credentials', 'ownerOrganizationId', true],
+};
 
 // The day fields the tiles read, each with the collections they read it in.
 const LABS = ['lab-orders', 'visits/lab-orders'];
@@ -450,6 +458,12 @@ const RECORDS = [
    INSERT INTO audit_text (rowid, found)
      SELECT (s.n << ${AUDIT_SITE_SHIFT}) | l.seq, l.found || char(10, 10) FROM audit_log AS l JOIN audit_sites AS s ON s.site_id = l.site_id;
    CREATE VIRTUAL TABLE audit_terms USING fts5vocab(audit_text, row);`,
+  // 17: the network's partner providers, their locations and representatives by organisation, and
+  //     their facility credentials by owning organisation, each also by provider, in the order
+  //     made (the statements of domains/network/common.cjs's partnerRecords use these very texts).
+  //     IF NOT EXISTS: a folder that ran this step before the one ahead of it landed runs it again.
+  `${Object.entries(PARTNER_INDEXES).map(([collection, [name, org, byProvider]]) => `CREATE INDEX IF NOT EXISTS ${name} ON records
+     ((data ->> '$.${org}'), ${byProvider ? "(data ->> '$.providerId'), " : ''}seq) WHERE collection = '${collection}';`).join('\n   ')}`,
 ];
 
 // online-directory.sqlite, the online service's accounts.
@@ -498,5 +512,5 @@ function migrate(db, steps, name) {
 
 module.exports = {
   migrate, RECORDS, DIRECTORY, TILE_SITE, TILE_STATE, STATE_COLLECTIONS, stateRecords, DAY_FIELDS, dayKey, dayRecords, TRACKER_SITE,
-  runningTrackers, DISEASE_HIDDEN, DISEASE_NAME, DISEASE_CODE, DISEASE_ICD, DISEASE_CATEGORY, AUDIT_SITE_SHIFT,
+  runningTrackers, DISEASE_HIDDEN, DISEASE_NAME, DISEASE_CODE, DISEASE_ICD, DISEASE_CATEGORY, AUDIT_SITE_SHIFT, PARTNER_INDEXES,
 };
