@@ -249,6 +249,7 @@ private Q_SLOTS:
         t.choose("parentHospital", QStringLiteral("prov-h"));
         QTRY_VERIFY(t.create()->isEnabled());
         QCOMPARE(t.combo("parentHospital")->currentText(), QStringLiteral("Main Hospital (Active)"));
+        shoot(t.dialog, "network-add-provider");
 
         t.choose("relationship", QStringLiteral("AFFILIATE"));
         QTRY_VERIFY(!t.combo("hospitalSite"));
@@ -320,6 +321,7 @@ private Q_SLOTS:
         QCOMPARE(bool(shown(t.dialog, QStringLiteral("duplicateNotice"))), notice);
         if (notice) {
             QCOMPARE(shownTextIn(t.dialog, QStringLiteral("duplicateMessage")), message);
+            shoot(t.dialog, "network-add-provider-duplicate");
             typeAsUser(t.field("legalName"), QStringLiteral("a"));
             QTRY_VERIFY(!shown(t.dialog, QStringLiteral("duplicateNotice")));
         }
@@ -440,6 +442,7 @@ private Q_SLOTS:
         viewer.show();
         QTRY_VERIFY(shown(&viewer, QStringLiteral("pendingCredentials")));
         QCOMPARE(shownTextIn(&viewer, QStringLiteral("reviewQueueHeading")), QStringLiteral("Credentials awaiting review (2)"));
+        shoot(&viewer, "network-review-queue");
         QVERIFY(showsText(&viewer, QStringLiteral("VELTORA platform verification staff review these. Your organisation cannot verify its own licences.")));
         auto *list = shown<CardList>(&viewer, QStringLiteral("pendingCredentials"));
         QVERIFY(cardOf(list, QStringLiteral("cred-1")).isValid());
@@ -489,6 +492,7 @@ private Q_SLOTS:
         QVERIFY(!reject->isEnabled());
         typeAsUser(shown<TextField>(dialog, QStringLiteral("reviewNotes"))->textEdit(), QStringLiteral("Expired stamp"));
         QVERIFY(reject->isEnabled());
+        shoot(dialog, "network-credential-review");
         clickAsUser(shown<QCheckBox>(dialog, QStringLiteral("requestReplacement")));
         clickAsUser(reject);
         QTRY_COMPARE(lastToast(t.page.get()), QStringLiteral("Error: Database is locked"));
@@ -538,6 +542,45 @@ private Q_SLOTS:
                  QStringLiteral(R"({"method":"PHONE_CONFIRMATION"})"));
     }
 
+    // A decision's faults: one request (one key) per press; the dialog stays for another try when
+    // it was not done, and a press after an unclear answer sends the same key.
+    void decisionFaults_data() { addWriteFaultRows(); }
+    void decisionFaults()
+    {
+        QFETCH(WriteFault, fault);
+        QFETCH(bool, savedOnReload);
+        Host t(true);
+        const QString path = QStringLiteral("/api/network/provider-credentials/cred-1/verify");
+        scriptWriteFault(t.backend, QStringLiteral("POST"), path, fault, json::object{{"id", "cred-1"}});
+        // What the check reads: the credential gone from the queue when the decision was taken.
+        t.backend.replyBytes(QStringLiteral("GET"), QStringLiteral("/api/network/provider-credentials"), 200,
+                             savedOnReload ? QByteArray("[]") : QByteArray(kPending), "application/json");
+        json::object credential = jl(parse(kPending))[0];
+        bool ended = false;
+        spawn(t.page.get(), [](WebKit *host, json::object c, bool *done) -> QCoro::Task<void> {
+            co_await reviewCredential(host, std::move(c));
+            *done = true;
+        }(t.page.get(), credential, &ended));
+        QPointer<QDialog> dialog = waitForDialog(QStringLiteral("Review Pharmacy licence"));
+        QVERIFY(dialog);
+        clickAsUser(dialogButton(dialog, QStringLiteral("Verify")));
+        checkSentOnce(t.backend, QStringLiteral("POST"), path, fault);
+        if (doneAtFirst(fault, savedOnReload)) {
+            QTRY_VERIFY_WITH_TIMEOUT(ended, 8000);
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(dialogButton(dialog, QStringLiteral("Verify"))->isEnabled(), 8000);
+        QVERIFY(!ended);
+        t.backend.reply(QStringLiteral("POST"), path, 200, json::object{{"id", "cred-1"}});
+        const qsizetype before = t.posts(path).size();
+        clickAsUser(dialogButton(dialog, QStringLiteral("Verify")));
+        QTRY_VERIFY(ended);
+        QCOMPARE(t.posts(path).size(), before + 1);
+        const QStringList keys = keysOf(t.posts(path));
+        QCOMPARE(keys.last() == keys.first(), uncertain(fault));
+        QCOMPARE(lastToast(t.page.get()), QStringLiteral("Credential verified"));
+    }
+
     // From a provider's own credentials (no provider name) the subtitle starts at the number.
     void reviewFromDetail()
     {
@@ -576,6 +619,7 @@ private Q_SLOTS:
         QCOMPARE(shown<TextField>(rows[0], QStringLiteral("warningDays"))->text(), QStringLiteral("30, 7"));
         QCOMPARE(shown<QComboBox>(rows[0], QStringLiteral("requirementProviderType"))->currentIndex(), -1);
         QVERIFY(!shown<QCheckBox>(rows[0], QStringLiteral("active"))->isChecked());
+        shoot(&editor, "network-requirements");
 
         // The second row becomes laboratories' every type, the first's days are retyped, one row added.
         auto *type = shown<QComboBox>(rows[1], QStringLiteral("requirementProviderType"));
@@ -599,6 +643,40 @@ private Q_SLOTS:
         // The rows shown are the new load's.
         QTRY_COMPARE(editor.findChildren<QWidget *>(QStringLiteral("requirementRow")).size(), 0);
         QCOMPARE(shownTextIn(&editor, QStringLiteral("requirementsIntro")).startsWith(QLatin1String("Showing")), false);
+    }
+
+    // The policy save's faults: one request per press; after an unclear answer the stored policy
+    // tells whether it was saved, and only a save that was done reloads and tells the page.
+    void requirementsFaults_data() { addWriteFaultRows(); }
+    void requirementsFaults()
+    {
+        QFETCH(WriteFault, fault);
+        QFETCH(bool, savedOnReload);
+        Host t(true);
+        const QString path = QStringLiteral("/api/network/provider-requirements");
+        const char *before = R"({"isDefault":false,"rows":[{"providerType":null,"credentialType":"OTHER","requiredForActivation":true,"mustHaveExpiryDate":true,"active":true,"warningDays":[7]}]})";
+        const char *after = R"({"isDefault":false,"rows":[]})";
+        t.backend.reply(QStringLiteral("GET"), path, 200, parse(before));
+        int saved = 0;
+        RequirementsEditor editor(t.api.get(), [&saved] { ++saved; });
+        editor.resize(1100, 700);
+        editor.show();
+        QToolButton *remove = waitShown<QToolButton>(&editor, QStringLiteral("removeRequirement"));
+        QVERIFY(remove);
+        clickAsUser(remove);
+        QTRY_VERIFY(!shown(&editor, QStringLiteral("requirementRow")));
+        scriptWriteFault(t.backend, QStringLiteral("PUT"), path, fault, json::object());
+        t.backend.reply(QStringLiteral("GET"), path, 200, parse(savedOnReload ? after : before));
+        clickAsUser(shown<QPushButton>(&editor, QStringLiteral("saveRequirements")));
+        checkSentOnce(t.backend, QStringLiteral("PUT"), path, fault);
+        if (doneAtFirst(fault, savedOnReload)) {
+            QTRY_COMPARE_WITH_TIMEOUT(saved, 1, 8000);
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QPushButton>(&editor, QStringLiteral("saveRequirements"))->isEnabled(), 8000);
+        QCOMPARE(saved, 0);
+        // The edits are still there to save again.
+        QVERIFY(!shown(&editor, QStringLiteral("requirementRow")));
     }
 
     // A failed load shows why and saves nothing (a save would replace the policy with an empty

@@ -52,7 +52,10 @@ RequirementsEditor::RequirementsEditor(DesktopApi *api, std::function<void()> on
     : QWidget(parent), WebKit(this, api), m_onSaved(std::move(onSaved))
 {
     setObjectName(QStringLiteral("requirementsEditor"));
-    m_box = KitLayout::stack(this, 0);
+    // As tall as what it shows: a taller place leaves the room below it.
+    QVBoxLayout *outer = KitLayout::stack(this, 0);
+    m_box = KitLayout::slot(outer);
+    outer->addStretch(1);
     render();
     spawn(this, _load());
 }

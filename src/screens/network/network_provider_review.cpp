@@ -181,7 +181,10 @@ ProviderReviewQueue::ProviderReviewQueue(DesktopApi *api, bool canVerify, std::f
       m_hostScreen(host ? host->screen() : nullptr), m_host(host)
 {
     setObjectName(QStringLiteral("reviewQueue"));
-    m_box = KitLayout::stack(this, 0);
+    // As tall as what it shows: a taller place leaves the room below it.
+    QVBoxLayout *outer = KitLayout::stack(this, 0);
+    m_box = KitLayout::slot(outer);
+    outer->addStretch(1);
     render();
     spawn(this, _load());
 }
