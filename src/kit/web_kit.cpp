@@ -436,6 +436,17 @@ QCoro::Task<void> startWith(const std::shared_ptr<RequestKeys> &keys, const Acti
     return action();
 }
 
+// Notes how an action's writes ended on its keys (none: done); answers whether the outcome is
+// unclear (sent, and no readable answer).
+bool noteWriteOutcome(RequestKeys &keys, const std::exception_ptr &failure)
+{
+    const bool uncertain = failure && isUncertainWrite(failure);
+    keys.noteOutcome(!failure ? RequestKeys::Outcome::None
+                     : uncertain ? RequestKeys::Outcome::Uncertain
+                                 : RequestKeys::Outcome::Refused);
+    return uncertain;
+}
+
 } // namespace
 
 QCoro::Task<QPair<std::optional<bool>, QString>> WebKit::checkUncertain(WriteCheck check)
@@ -481,10 +492,7 @@ QCoro::Task<bool> WebKit::run(Action action, QString successText, WriteCheck che
     } catch (...) {
         failure = std::current_exception();
     }
-    const bool uncertain = failure && isUncertainWrite(failure);
-    keys->noteOutcome(!failure ? RequestKeys::Outcome::None
-                      : uncertain ? RequestKeys::Outcome::Uncertain
-                                  : RequestKeys::Outcome::Refused);
+    const bool uncertain = noteWriteOutcome(*keys, failure);
     if (!screen) {
         // The screen was closed while its write ran: the outcome is still the user's news.
         const QString told = !failure   ? lateSuccessText(successText, check)
@@ -526,10 +534,7 @@ QCoro::Task<QuietOutcome> runQuietly(WebKit &kit, Action action, WriteCheck chec
     } catch (...) {
         failure = std::current_exception();
     }
-    const bool uncertain = failure && isUncertainWrite(failure);
-    keys->noteOutcome(!failure ? RequestKeys::Outcome::None
-                      : uncertain ? RequestKeys::Outcome::Uncertain
-                                  : RequestKeys::Outcome::Refused);
+    const bool uncertain = noteWriteOutcome(*keys, failure);
     if (!failure)
         co_return QuietOutcome{true, std::nullopt};
     if (!uncertain)

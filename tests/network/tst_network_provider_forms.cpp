@@ -111,6 +111,29 @@ const char *kPending = R"([
     {"id":"cred-2","credentialType":"ODD_PAPER","credentialNumber":null,"expiryDate":null,
      "providerName":"Lakeside Lab","providerTradingName":null}])";
 
+// A verifier's queue over a host page, the pending credentials scripted, its page reloads counted.
+struct Queue : Host
+{
+    int changed = 0;
+    std::unique_ptr<ProviderReviewQueue> queue;
+
+    void open()
+    {
+        queue = std::make_unique<ProviderReviewQueue>(api.get(), true, [this] { ++changed; }, page.get(), page.get());
+        queue->resize(900, 500);
+        queue->show();
+    }
+    // Presses "Review" on the credential's card; the dialog titled `title` it opens.
+    QDialog *review(const QString &id, const QString &title)
+    {
+        auto *list = waitShown<CardList>(queue.get(), QStringLiteral("pendingCredentials"));
+        if (!list)
+            return nullptr;
+        pressCardButton(list, id, QStringLiteral("Review"));
+        return waitForDialog(title);
+    }
+};
+
 } // namespace
 
 class TestNetworkProviderForms : public QObject
@@ -470,20 +493,14 @@ private Q_SLOTS:
     // queue and the page reload once the dialog has closed, and the scope rides along.
     void reviewFromQueue()
     {
-        Host t;
+        Queue t;
         NetScope::scopeOrgId = QStringLiteral("org-2");
         t.backend.replyBytes(QStringLiteral("GET"), QStringLiteral("/api/network/provider-credentials"), 200, kPending, "application/json");
         t.backend.reply(QStringLiteral("POST"), QStringLiteral("/api/network/provider-credentials/cred-1/reject"), 500,
                         json::object{{"message", "Database is locked"}})
             .then(200, json::object{{"id", "cred-1"}});
-        int changed = 0;
-        ProviderReviewQueue queue(t.api.get(), true, [&changed] { ++changed; }, t.page.get(), t.page.get());
-        queue.resize(900, 500);
-        queue.show();
-        auto *list = waitShown<CardList>(&queue, QStringLiteral("pendingCredentials"));
-        QVERIFY(list);
-        pressCardButton(list, QStringLiteral("cred-1"), QStringLiteral("Review"));
-        QDialog *dialog = waitForDialog(QStringLiteral("Review Pharmacy licence"));
+        t.open();
+        QDialog *dialog = t.review(QStringLiteral("cred-1"), QStringLiteral("Review Pharmacy licence"));
         QVERIFY(dialog);
         QCOMPARE(shownTextIn(dialog, QStringLiteral("reviewSubtitle")), QStringLiteral("Kisugu Pharmacy · No. PL-9 · expires 2027-01-31"));
         QPushButton *reject = dialogButton(dialog, QStringLiteral("Reject"));
@@ -498,10 +515,10 @@ private Q_SLOTS:
         QTRY_COMPARE(lastToast(t.page.get()), QStringLiteral("Error: Database is locked"));
         QTRY_VERIFY(dialogButton(dialog, QStringLiteral("Reject"))->isEnabled());
         QCOMPARE(shown<TextField>(dialog, QStringLiteral("reviewNotes"))->text(), QStringLiteral("  Expired stamp"));
-        QCOMPARE(changed, 0);
+        QCOMPARE(t.changed, 0);
         clickAsUser(dialogButton(dialog, QStringLiteral("Reject")));
         QTRY_COMPARE(lastToast(t.page.get()), QStringLiteral("Credential rejected"));
-        QTRY_COMPARE(changed, 1);
+        QTRY_COMPARE(t.changed, 1);
         const auto rejects = t.posts(QStringLiteral("/api/network/provider-credentials/cred-1/reject"));
         QCOMPARE(rejects.size(), 2);
         QCOMPARE(rejects.last().jsonText(), QStringLiteral(R"({"notes":"  Expired stamp","requestReplacement":false})"));
@@ -514,29 +531,22 @@ private Q_SLOTS:
     // reloads the queue and the page.
     void verifyAndCancel()
     {
-        Host t;
+        Queue t;
         t.backend.replyBytes(QStringLiteral("GET"), QStringLiteral("/api/network/provider-credentials"), 200, kPending, "application/json");
         t.backend.reply(QStringLiteral("POST"), QStringLiteral("/api/network/provider-credentials/cred-2/verify"), 200);
-        int changed = 0;
-        ProviderReviewQueue queue(t.api.get(), true, [&changed] { ++changed; }, t.page.get(), t.page.get());
-        queue.resize(900, 500);
-        queue.show();
-        auto *list = waitShown<CardList>(&queue, QStringLiteral("pendingCredentials"));
-        QVERIFY(list);
-        pressCardButton(list, QStringLiteral("cred-2"), QStringLiteral("Review"));
-        QDialog *dialog = waitForDialog(QStringLiteral("Review Odd paper"));
+        t.open();
+        QDialog *dialog = t.review(QStringLiteral("cred-2"), QStringLiteral("Review Odd paper"));
         QVERIFY(dialog);
         clickAsUser(dialogButton(dialog, QStringLiteral("Cancel")));
-        QTRY_COMPARE(changed, 1);
+        QTRY_COMPARE(t.changed, 1);
         QVERIFY(t.posts(QStringLiteral("/api/network/provider-credentials/cred-2/verify")).isEmpty());
 
-        pressCardButton(list = waitShown<CardList>(&queue, QStringLiteral("pendingCredentials")), QStringLiteral("cred-2"), QStringLiteral("Review"));
-        dialog = waitForDialog(QStringLiteral("Review Odd paper"));
+        dialog = t.review(QStringLiteral("cred-2"), QStringLiteral("Review Odd paper"));
         QVERIFY(dialog);
         auto *method = shown<QComboBox>(dialog, QStringLiteral("verificationMethod"));
         method->setCurrentIndex(method->findData(QStringLiteral("PHONE_CONFIRMATION")));
         clickAsUser(dialogButton(dialog, QStringLiteral("Verify")));
-        QTRY_COMPARE(changed, 2);
+        QTRY_COMPARE(t.changed, 2);
         QCOMPARE(lastToast(t.page.get()), QStringLiteral("Credential verified"));
         QCOMPARE(t.posts(QStringLiteral("/api/network/provider-credentials/cred-2/verify")).first().jsonText(),
                  QStringLiteral(R"({"method":"PHONE_CONFIRMATION"})"));
