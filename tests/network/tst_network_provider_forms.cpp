@@ -249,13 +249,17 @@ private Q_SLOTS:
     // type and empties the parent; the required credentials follow the type.
     void addDialogFollowsRelationship()
     {
+        // The context as the seeded stand-in gives it: its sites, its one hospital, its policy.
+        const json::object context = FakeBackend::recorded(QStringLiteral("network-provider-context")).as_object();
+        const J hospital = J(context)["hospitals"].at(0);
+        QVERIFY(hospital.has());
         Adding t;
-        t.open();
+        t.open(context);
         QCOMPARE(t.combo("relationship")->currentText(), QStringLiteral("The hospital itself (registered under this institution)"));
         QVERIFY(!t.combo("providerType"));
-        QVERIFY(t.combo("hospitalSite"));
+        QCOMPARE(t.combo("hospitalSite")->count(), 1 + int(J(context)["sites"].size()));
         QVERIFY(!t.combo("parentHospital"));
-        QCOMPARE(t.required(), QStringList{"• Business registration"});
+        QCOMPARE(t.required(), QStringList{"• Facility licence"});
         QVERIFY(!t.create()->isEnabled());
         typeAsUser(t.field("legalName"), QStringLiteral(" K "));
         QVERIFY(!t.create()->isEnabled());
@@ -267,11 +271,12 @@ private Q_SLOTS:
         QTRY_VERIFY(t.combo("parentHospital"));
         QCOMPARE(t.combo("providerType")->currentData().toString(), QStringLiteral("PHARMACY"));
         QVERIFY(t.combo("hospitalSite"));
-        QCOMPARE(t.required(), (QStringList{"• Business registration", "• Pharmacy licence"}));
+        QCOMPARE(t.required(), (QStringList{"• Facility licence", "• Pharmacy licence"}));
         QVERIFY(!t.create()->isEnabled());
-        t.choose("parentHospital", QStringLiteral("prov-h"));
+        t.choose("parentHospital", hospital["id"].str());
         QTRY_VERIFY(t.create()->isEnabled());
-        QCOMPARE(t.combo("parentHospital")->currentText(), QStringLiteral("Main Hospital (Active)"));
+        QCOMPARE(t.combo("parentHospital")->currentText(),
+                 hospital["name"].str() + QStringLiteral(" (") + NetKit::friendly(hospital["networkStatus"].str()) + QLatin1Char(')'));
         shoot(t.dialog, "network-add-provider");
 
         t.choose("relationship", QStringLiteral("AFFILIATE"));
@@ -472,13 +477,19 @@ private Q_SLOTS:
         QVERIFY(cardButtons(list, QStringLiteral("cred-1")).isEmpty());
         QCOMPARE(t.backend.requests().last().target, QStringLiteral("/api/network/provider-credentials?status=PENDING"));
 
-        t.backend.replyBytes(QStringLiteral("GET"), QStringLiteral("/api/network/provider-credentials"), 200, "[]", "application/json");
+        t.backend.replyRecorded(QStringLiteral("GET"), QStringLiteral("/api/network/provider-credentials"),
+                                QStringLiteral("network-provider-credentials-pending"));
+        const qsizetype seeded = qsizetype(FakeBackend::recorded(QStringLiteral("network-provider-credentials-pending")).as_array().size());
         ProviderReviewQueue empty(t.api.get(), false, {}, t.page.get(), t.page.get());
         empty.resize(900, 500);
         empty.show();
-        QTRY_COMPARE(shownTextIn(&empty, QStringLiteral("reviewQueueHeading")), QStringLiteral("Credentials awaiting review (0)"));
-        QVERIFY(showsText(&empty, QStringLiteral("Nothing is waiting for review.")));
-        QVERIFY(!showsText(&empty, QStringLiteral("VELTORA platform verification staff review these. Your organisation cannot verify its own licences.")));
+        QTRY_COMPARE(shownTextIn(&empty, QStringLiteral("reviewQueueHeading")), QStringLiteral("Credentials awaiting review (%1)").arg(seeded));
+        if (seeded == 0) {
+            QVERIFY(showsText(&empty, QStringLiteral("Nothing is waiting for review.")));
+            QVERIFY(!showsText(&empty, QStringLiteral("VELTORA platform verification staff review these. Your organisation cannot verify its own licences.")));
+        } else {
+            QCOMPARE(shown<CardList>(&empty, QStringLiteral("pendingCredentials"))->recordsModel()->rowCount(), int(seeded));
+        }
 
         t.backend.reply(QStringLiteral("GET"), QStringLiteral("/api/network/provider-credentials"), 403, json::object{{"message", "Not allowed"}});
         ProviderReviewQueue failed(t.api.get(), true, {}, t.page.get(), t.page.get());
@@ -606,6 +617,29 @@ private Q_SLOTS:
     }
 
     // ---- Credential requirements ---------------------------------------------------------------------
+
+    // The policy as the seeded stand-in keeps it, saved unchanged, goes back exactly as it came:
+    // the same six keys in the same order, the same values.
+    void requirementsRoundTrip()
+    {
+        Host t;
+        t.backend.replyRecorded(QStringLiteral("GET"), QStringLiteral("/api/network/provider-requirements"),
+                                QStringLiteral("network-provider-requirements"));
+        t.backend.reply(QStringLiteral("PUT"), QStringLiteral("/api/network/provider-requirements"), 200);
+        const json::value recorded = FakeBackend::recorded(QStringLiteral("network-provider-requirements"));
+        RequirementsEditor editor(t.api.get(), {});
+        editor.resize(1100, 700);
+        editor.show();
+        QTRY_COMPARE(editor.findChildren<QWidget *>(QStringLiteral("requirementRow")).size(), int(J(recorded)["rows"].size()));
+        QCOMPARE(shownTextIn(&editor, QStringLiteral("requirementsIntro")).startsWith(QLatin1String("Showing the built-in starting policy")),
+                 J(recorded)["isDefault"].flag());
+        clickAsUser(shown<QPushButton>(&editor, QStringLiteral("saveRequirements")));
+        QTRY_COMPARE(t.backend.requestsTo(QStringLiteral("PUT"), QStringLiteral("/api/network/provider-requirements")).size(), 1);
+        json::object sent;
+        sent["rows"] = recorded.as_object().at("rows");
+        QCOMPARE(t.backend.requestsTo(QStringLiteral("PUT"), QStringLiteral("/api/network/provider-requirements")).first().jsonText(),
+                 compact(sent));
+    }
 
     // Loaded rows shown as stored (days joined, an absent `active` unticked, an unknown type with
     // nothing selected); edits change only the working rows; a save sends the whole policy, reloads
