@@ -5,6 +5,7 @@
 #include "core/api/desktop_api.h"
 #include "core/json_view.h"
 #include "kit/card_list.h"
+#include "kit/kit_style.h"
 #include "kit/network_kit.h"
 #include "screens/network/network_provider_add.h"
 #include "screens/network/network_provider_extras.h"
@@ -140,6 +141,9 @@ class TestNetworkProviderForms : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    // The program's own look, so the forms are laid out (and pictured) as users see them.
+    void initTestCase() { qApp->setStyleSheet(KitStyle::styleSheet()); }
+
     // ---- Rules without widgets ----------------------------------------------------------------
 
     void warningDays_data()

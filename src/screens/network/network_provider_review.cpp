@@ -248,6 +248,7 @@ void ProviderReviewQueue::render()
         } else {
             CardSpec spec;
             spec.title = [](const json::object &r) { return pendingCredentialLine(r); };
+            spec.lineCount = 0; // the line is the whole card
             spec.alike = true;
             if (m_canVerify) {
                 spec.action = [](const json::object &) { return QStringLiteral("Review"); };
