@@ -527,14 +527,26 @@ QCoro::Task<QuietOutcome> runQuietly(WebKit &kit, Action action, WriteCheck chec
     const std::shared_ptr<RequestKeys> keys = keysOfThisAction();
     std::exception_ptr failure;
     try {
-        auto acting = guarded(screen, startWith(keys, action));
+        // Not guarded, as run(): the write's outcome is wanted even when the screen closes.
+        auto acting = startWith(keys, action);
         co_await std::move(acting);
-    } catch (const ScreenClosed &) {
-        throw;
+    } catch (const ScreenClosed &closed) {
+        if (screen)
+            throw;
+        failure = closed.failure();
     } catch (...) {
         failure = std::current_exception();
     }
     const bool uncertain = noteWriteOutcome(*keys, failure);
+    if (!screen) {
+        // Closed while its write ran: the outcome is still the user's news, as run() tells it.
+        const QString told = !failure   ? lateSuccessText(QString(), check)
+                             : uncertain ? uncertainOutcomeText(check, std::nullopt, false)
+                                         : QStringLiteral("Error: ") + failureText(failure);
+        if (!told.isEmpty())
+            reportLateOutcome(told);
+        throw ScreenClosed();
+    }
     if (!failure)
         co_return QuietOutcome{true, std::nullopt};
     if (!uncertain)

@@ -461,6 +461,21 @@ private Q_SLOTS:
         QTRY_COMPARE(t.opened, QStringList{"prov-new"});
     }
 
+    // The page closed while a create was on its way: what the backend answered is still told.
+    void createThenPageClosed_data() { addScreenClosedRows(); }
+    void createThenPageClosed()
+    {
+        QFETCH(bool, saved);
+        Adding t;
+        const QString path = QStringLiteral("/api/network/providers");
+        scriptLateAnswer(t.backend, QStringLiteral("POST"), path, saved, parse(R"({"id":"prov-new"})"));
+        t.open();
+        typeAsUser(t.field("legalName"), QStringLiteral("Kisugu"));
+        pressThenClose(t.backend, QStringLiteral("POST"), path, t.create(), [&t] { t.page.reset(); },
+                       toldAfterClosing(saved, QStringLiteral("The provider was saved.")));
+        QVERIFY(t.opened.isEmpty());
+    }
+
     // ---- Credential review -------------------------------------------------------------------------
 
     // The queue: heading with the count, the organisation's note and no buttons for a viewer who

@@ -62,9 +62,10 @@ QCoro::Task<std::optional<bool>> decisionTaken(WebKit *host, QString id)
     co_return true;
 }
 
-QCoro::Task<void> sendDecision(WebKit *host, ApiPath path, json::object body)
+QCoro::Task<void> sendDecision(WebKit *host, QString id, bool verify, json::object body)
 {
-    auto sending = host->call(QStringLiteral("POST"), std::move(path), json::value(std::move(body)));
+    auto sending = verify ? host->call(QStringLiteral("POST"), ApiPath("/api/network/provider-credentials/{}/verify", id), json::value(std::move(body)))
+                          : host->call(QStringLiteral("POST"), ApiPath("/api/network/provider-credentials/{}/reject", id), json::value(std::move(body)));
     co_await std::move(sending);
 }
 
@@ -73,11 +74,10 @@ QCoro::Task<bool> decide(WebKit *host, std::shared_ptr<ReviewForm> form, bool ve
     const QString id = credentialId(*form);
     const QString notes = form->notes->text();
     json::object body = verify ? verifyBody(form->method, form->source->text(), notes) : rejectBody(notes, form->requestReplacement);
-    ApiPath path(verify ? "/api/network/provider-credentials/{}/verify" : "/api/network/provider-credentials/{}/reject", id);
     WriteCheck check;
     check.what = QStringLiteral("the decision");
     check.find = [host, id] { return decisionTaken(host, id); };
-    auto running = host->run([host, path, body] { return sendDecision(host, path, body); },
+    auto running = host->run([host, id, verify, body] { return sendDecision(host, id, verify, body); },
                              reviewDoneText(verify, form->requestReplacement), std::move(check));
     co_return co_await std::move(running);
 }
