@@ -540,6 +540,21 @@ private Q_SLOTS:
         typeAsUser(shown<TextField>(dialog, QStringLiteral("reviewNotes"))->textEdit(), QStringLiteral("Expired stamp"));
         QVERIFY(reject->isEnabled());
         shoot(dialog, "network-credential-review");
+        // The document opens beside the dialog, fetched in the organisation's scope.
+        QStringList opened;
+        WebKit::setOpenerForTests([&opened](const QUrl &url) {
+            opened << url.toLocalFile();
+            return true;
+        });
+        t.backend.replyBytes(QStringLiteral("GET"), QStringLiteral("/api/network/provider-credentials/cred-1/document"), 200,
+                             QByteArray("%PDF-1.4\n%stand-in\n"), "application/pdf");
+        clickAsUser(shown<QPushButton>(dialog, QStringLiteral("viewDocument")));
+        QTRY_COMPARE(opened.size(), 1);
+        WebKit::setOpenerForTests({});
+        QVERIFY(opened.first().endsWith(QLatin1String(".pdf")));
+        QCOMPARE(t.backend.requestsTo(QStringLiteral("GET"), QStringLiteral("/api/network/provider-credentials/cred-1/document")).first().target,
+                 QStringLiteral("/api/network/provider-credentials/cred-1/document?organizationId=org-2"));
+        QVERIFY(dialog->isVisible());
         clickAsUser(shown<QCheckBox>(dialog, QStringLiteral("requestReplacement")));
         clickAsUser(reject);
         QTRY_COMPARE(lastToast(t.page.get()), QStringLiteral("Error: Database is locked"));

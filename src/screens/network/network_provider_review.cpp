@@ -82,6 +82,14 @@ QCoro::Task<bool> decide(WebKit *host, std::shared_ptr<ReviewForm> form, bool ve
     co_return co_await std::move(running);
 }
 
+// The credential's document, fetched with the scope and opened; the dialog stays.
+QCoro::Task<void> openCredentialDocument(WebKit *host, QString id)
+{
+    NetKit net(host); // lives as long as the opening
+    auto opening = net.openDoc(ApiPath("/api/network/provider-credentials/{}/document", id), QStringLiteral("credential"));
+    co_await std::move(opening);
+}
+
 QWidget *reviewBody(WebKit *host, const std::shared_ptr<ReviewForm> &kept)
 {
     ReviewForm &form = *kept;
@@ -95,10 +103,7 @@ QWidget *reviewBody(WebKit *host, const std::shared_ptr<ReviewForm> &kept)
     layout->addWidget(subtitle);
     QPushButton *view = host->btn(
         QStringLiteral("View document"),
-        [host, id = credentialId(form)] {
-            NetKit net(host);
-            spawn(host->screen(), net.openDoc(ApiPath("/api/network/provider-credentials/{}/document", id), QStringLiteral("credential")));
-        },
+        [host, id = credentialId(form)] { spawn(host->screen(), openCredentialDocument(host, id)); },
         WebKit::BtnOptions{.icon = KitIcons::icon(Icon::Document, KitColors::blue)});
     view->setObjectName(QStringLiteral("viewDocument"));
     layout->addWidget(view, 0, Qt::AlignLeft);
