@@ -13,6 +13,7 @@
 #include "screens/network/network_rules.h"
 #include "support/card_presses.h"
 #include "support/fake_backend.h"
+#include "support/recorded.h"
 #include "support/kit_screen.h"
 #include "support/user_input.h"
 #include "support/widget_lookup.h"
@@ -482,33 +483,37 @@ private Q_SLOTS:
     // cannot verify; the empty queue's note; a failed load in red.
     void queueForEachViewer()
     {
+        // The pending credentials as the seeded stand-in gives them to the organisation.
         Host t;
-        t.backend.replyBytes(QStringLiteral("GET"), QStringLiteral("/api/network/provider-credentials"), 200, kPending, "application/json");
+        t.backend.replyRecorded(QStringLiteral("GET"), QStringLiteral("/api/network/provider-credentials"),
+                                QStringLiteral("network-provider-credentials-pending"));
+        const Records seeded = recorded::list(QStringLiteral("network-provider-credentials-pending"));
+        QVERIFY(!seeded.empty());
+        const J first(seeded.front());
         ProviderReviewQueue viewer(t.api.get(), false, {}, t.page.get(), t.page.get());
         viewer.resize(900, 500);
         viewer.show();
         QTRY_VERIFY(shown(&viewer, QStringLiteral("pendingCredentials")));
-        QCOMPARE(shownTextIn(&viewer, QStringLiteral("reviewQueueHeading")), QStringLiteral("Credentials awaiting review (2)"));
-        shoot(&viewer, "network-review-queue");
+        QCOMPARE(shownTextIn(&viewer, QStringLiteral("reviewQueueHeading")),
+                 QStringLiteral("Credentials awaiting review (%1)").arg(seeded.size()));
         QVERIFY(showsText(&viewer, QStringLiteral("VELTORA platform verification staff review these. Your organisation cannot verify its own licences.")));
         auto *list = shown<CardList>(&viewer, QStringLiteral("pendingCredentials"));
-        QVERIFY(cardOf(list, QStringLiteral("cred-1")).isValid());
-        QVERIFY(cardButtons(list, QStringLiteral("cred-1")).isEmpty());
+        const QString id = first["id"].str();
+        QVERIFY(cardOf(list, id).isValid());
+        QVERIFY(cardButtons(list, id).isEmpty());
+        const QString line = list->spec().title(cardRecord(list, id));
+        QVERIFY2(line.startsWith(first["providerTradingName"].str() + QStringLiteral(" — ")), qPrintable(line));
+        QVERIFY2(line.contains(QStringLiteral(" · No. ") + first["credentialNumber"].str() + QStringLiteral(" · expires ")), qPrintable(line));
         QCOMPARE(t.backend.requests().last().target, QStringLiteral("/api/network/provider-credentials?status=PENDING"));
+        shoot(&viewer, "network-review-queue");
 
-        t.backend.replyRecorded(QStringLiteral("GET"), QStringLiteral("/api/network/provider-credentials"),
-                                QStringLiteral("network-provider-credentials-pending"));
-        const qsizetype seeded = qsizetype(FakeBackend::recorded(QStringLiteral("network-provider-credentials-pending")).as_array().size());
+        t.backend.replyBytes(QStringLiteral("GET"), QStringLiteral("/api/network/provider-credentials"), 200, "[]", "application/json");
         ProviderReviewQueue empty(t.api.get(), false, {}, t.page.get(), t.page.get());
         empty.resize(900, 500);
         empty.show();
-        QTRY_COMPARE(shownTextIn(&empty, QStringLiteral("reviewQueueHeading")), QStringLiteral("Credentials awaiting review (%1)").arg(seeded));
-        if (seeded == 0) {
-            QVERIFY(showsText(&empty, QStringLiteral("Nothing is waiting for review.")));
-            QVERIFY(!showsText(&empty, QStringLiteral("VELTORA platform verification staff review these. Your organisation cannot verify its own licences.")));
-        } else {
-            QCOMPARE(shown<CardList>(&empty, QStringLiteral("pendingCredentials"))->recordsModel()->rowCount(), int(seeded));
-        }
+        QTRY_COMPARE(shownTextIn(&empty, QStringLiteral("reviewQueueHeading")), QStringLiteral("Credentials awaiting review (0)"));
+        QVERIFY(showsText(&empty, QStringLiteral("Nothing is waiting for review.")));
+        QVERIFY(!showsText(&empty, QStringLiteral("VELTORA platform verification staff review these. Your organisation cannot verify its own licences.")));
 
         t.backend.reply(QStringLiteral("GET"), QStringLiteral("/api/network/provider-credentials"), 403, json::object{{"message", "Not allowed"}});
         ProviderReviewQueue failed(t.api.get(), true, {}, t.page.get(), t.page.get());
