@@ -5,6 +5,7 @@
 #include "core/json_view.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -415,6 +416,66 @@ bool handoverOffered(const json::object &detail)
     return (type == QLatin1String("FOLLOW_UP") || type == QLatin1String("RESULT_REVIEW"))
            && (status == QLatin1String("ACTIVE") || status == QLatin1String("ACCEPTED") || status == QLatin1String("REASSIGNMENT_REQUIRED"))
            && !d["handoverTo"].has();
+}
+
+// ---- Partner providers: words --------------------------------------------------------------------
+
+const QStringList &providerTypes()
+{
+    static const QStringList codes = {
+        QStringLiteral("HOSPITAL"),       QStringLiteral("CLINIC"),           QStringLiteral("LABORATORY"),
+        QStringLiteral("IMAGING_CENTRE"), QStringLiteral("PHARMACY"),         QStringLiteral("PHYSIOTHERAPY"),
+        QStringLiteral("SPECIALIST_CENTRE"), QStringLiteral("HOME_CARE"),     QStringLiteral("DENTAL_CLINIC"),
+        QStringLiteral("MENTAL_ZEZAZO_SERVICE"), QStringLiteral("EYE_CARE_CENTRE"),
+        QStringLiteral("AMBULANCE_SERVICE"), QStringLiteral("OTHER"),
+    };
+    return codes;
+}
+
+QString providerTypeLabel(const QString &code)
+{
+    if (code == QLatin1String("AMBULANCE_SERVICE"))
+        return QStringLiteral("Ambulance service (no dispatch or arrival times)");
+    if (code == QLatin1String("MENTAL_ZEZAZO_SERVICE"))
+        return QStringLiteral("Mental health service");
+    return enumLabel(code);
+}
+
+const QStringList &credentialTypes()
+{
+    static const QStringList codes = {
+        QStringLiteral("FACILITY_LICENCE"),        QStringLiteral("BUSINESS_REGISTRATION"),
+        QStringLiteral("LABORATORY_LICENCE"),      QStringLiteral("PHARMACY_LICENCE"),
+        QStringLiteral("PHARMACIST_REGISTRATION"), QStringLiteral("DIAGNOSTIC_OR_IMAGING_LICENCE"),
+        QStringLiteral("AMBULANCE_LICENCE"),       QStringLiteral("PROFESSIONAL_INDEMNITY"),
+        QStringLiteral("OTHER_REGULATORY_LICENCE"), QStringLiteral("OTHER"),
+    };
+    return codes;
+}
+
+QString credentialTypeLabel(const QString &code)
+{
+    static const QHash<QString, QString> labels = {
+        {QStringLiteral("FACILITY_LICENCE"), QStringLiteral("Facility licence")},
+        {QStringLiteral("BUSINESS_REGISTRATION"), QStringLiteral("Business registration")},
+        {QStringLiteral("LABORATORY_LICENCE"), QStringLiteral("Laboratory licence")},
+        {QStringLiteral("PHARMACY_LICENCE"), QStringLiteral("Pharmacy licence")},
+        {QStringLiteral("PHARMACIST_REGISTRATION"), QStringLiteral("Responsible pharmacist registration")},
+        {QStringLiteral("DIAGNOSTIC_OR_IMAGING_LICENCE"), QStringLiteral("Diagnostic / imaging licence")},
+        {QStringLiteral("AMBULANCE_LICENCE"), QStringLiteral("Ambulance service licence")},
+        {QStringLiteral("PROFESSIONAL_INDEMNITY"), QStringLiteral("Professional indemnity")},
+        {QStringLiteral("OTHER_REGULATORY_LICENCE"), QStringLiteral("Other regulatory licence")},
+        {QStringLiteral("OTHER"), QStringLiteral("Other document")},
+    };
+    const auto found = labels.constFind(code);
+    return found != labels.constEnd() ? *found : enumLabel(code);
+}
+
+QString dayText(const json::value *value)
+{
+    if (!value || value->is_null())
+        return QStringLiteral("—");
+    return J(value).str().left(10);
 }
 
 } // namespace Network

@@ -164,4 +164,19 @@ QString labelOf(const json::object &labels, const char *group, const QString &co
 // A group that lists codes, as texts; empty when missing.
 QStringList codesOf(const json::object &labels, const char *group);
 
+// ---- Partner providers: words --------------------------------------------------------------------
+
+// The thirteen provider type codes in the order every list offers them.
+const QStringList &providerTypes();
+// A provider type in words ("IMAGING_CENTRE" → "Imaging centre"; the ambulance service says it
+// records no dispatch or arrival times); an unknown code in words as enumLabel gives them.
+QString providerTypeLabel(const QString &code);
+// The ten facility credential type codes in order.
+const QStringList &credentialTypes();
+// A facility credential type's label ("PHARMACIST_REGISTRATION" → "Responsible pharmacist
+// registration"); an unknown code in words as enumLabel gives them.
+QString credentialTypeLabel(const QString &code);
+// A date as sent, cut to its first ten characters; "—" for an absent or null value.
+QString dayText(const json::value *value);
+
 } // namespace Network
