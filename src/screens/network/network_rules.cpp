@@ -478,6 +478,186 @@ QString dayText(const json::value *value)
     return J(value).str().left(10);
 }
 
+// ---- Partner providers: the list ----------------------------------------------------------------
+
+namespace {
+
+const QList<QPair<QString, QString>> &eligibilityTable()
+{
+    static const QList<QPair<QString, QString>> table{
+        {QStringLiteral("ELIGIBLE"), QStringLiteral("Eligible")},
+        {QStringLiteral("EXPIRING"), QStringLiteral("Eligible – renewal due")},
+        {QStringLiteral("INELIGIBLE_CREDENTIAL_EXPIRED"), QStringLiteral("Ineligible – credential expired")},
+        {QStringLiteral("INELIGIBLE_MISSING_CREDENTIAL"), QStringLiteral("Ineligible – credential missing")},
+        {QStringLiteral("SUSPENDED"), QStringLiteral("Suspended")},
+        {QStringLiteral("TERMINATED"), QStringLiteral("Terminated")},
+        {QStringLiteral("NOT_ACTIVE"), QStringLiteral("Not active yet")},
+        {QStringLiteral("INELIGIBLE_AGREEMENT_REQUIRED"), QStringLiteral("Ineligible – agreement required")},
+        {QStringLiteral("INELIGIBLE_AGREEMENT_EXPIRED"), QStringLiteral("Ineligible – agreement expired")},
+    };
+    return table;
+}
+
+QStringList firstsOf(const QList<QPair<QString, QString>> &table)
+{
+    QStringList out;
+    for (const auto &pair : table)
+        out << pair.first;
+    return out;
+}
+} // namespace
+
+const QStringList &providerStatuses()
+{
+    static const QStringList codes{QStringLiteral("DRAFT"),    QStringLiteral("APPLICATION_SUBMITTED"), QStringLiteral("UNDER_REVIEW"),
+                                   QStringLiteral("VERIFIED"), QStringLiteral("ACTIVE"),                QStringLiteral("SUSPENDED"),
+                                   QStringLiteral("EXPIRED"),  QStringLiteral("REJECTED"),              QStringLiteral("TERMINATED")};
+    return codes;
+}
+
+const QStringList &eligibilityCodes()
+{
+    static const QStringList codes = firstsOf(eligibilityTable());
+    return codes;
+}
+
+QString eligibilityLabel(const QString &code)
+{
+    const QString status = code.isEmpty() ? QStringLiteral("NOT_ACTIVE") : code;
+    for (const auto &[known, label] : eligibilityTable())
+        if (known == status)
+            return label;
+    return status;
+}
+
+QString eligibilityLabel(const json::value *value) { return eligibilityLabel(J(value).str()); }
+
+const QList<QPair<QString, QString>> &providerTiles()
+{
+    static const QList<QPair<QString, QString>> tiles{
+        {QStringLiteral("total"), QStringLiteral("Total")},
+        {QStringLiteral("draft"), QStringLiteral("Draft")},
+        {QStringLiteral("awaitingReview"), QStringLiteral("Awaiting review")},
+        {QStringLiteral("verified"), QStringLiteral("Verified")},
+        {QStringLiteral("active"), QStringLiteral("Active")},
+        {QStringLiteral("suspended"), QStringLiteral("Suspended")},
+        {QStringLiteral("expired"), QStringLiteral("Expired")},
+        {QStringLiteral("missingRequiredCredential"), QStringLiteral("Missing required credential")},
+        {QStringLiteral("renewalPending"), QStringLiteral("Renewal pending")},
+    };
+    return tiles;
+}
+
+QString tileFigure(const json::object &summary, const QString &key)
+{
+    const J figure = J(summary)[key];
+    return figure.has() ? figure.str() : QStringLiteral("0");
+}
+
+std::optional<QString> decisionPhrase(const QString &networkStatus)
+{
+    if (networkStatus == QLatin1String("APPLICATION_SUBMITTED"))
+        return QStringLiteral("Review not started");
+    if (networkStatus == QLatin1String("UNDER_REVIEW"))
+        return QStringLiteral("Under review, ready to verify");
+    if (networkStatus == QLatin1String("VERIFIED"))
+        return QStringLiteral("Verified, ready to activate");
+    return std::nullopt;
+}
+
+QString awaitingHeading(qsizetype count)
+{
+    return QString::number(count) + QStringLiteral(" application") + (count == 1 ? QString() : QStringLiteral("s"))
+           + QStringLiteral(" waiting for your decision");
+}
+
+QString providerQuery(const Pairs &filters) { return queryText(filters); }
+
+bool anyFilterSet(const Pairs &filters)
+{
+    return std::any_of(filters.begin(), filters.end(), [](const auto &pair) { return !pair.second.isEmpty(); });
+}
+
+QString noProvidersText(const Pairs &filters)
+{
+    return anyFilterSet(filters) ? QStringLiteral("No providers match these filters.")
+                                 : QStringLiteral("No partner providers yet. Add the first facility to begin onboarding.");
+}
+
+QString providerName(const json::object &row)
+{
+    const J r(row);
+    return r["tradingName"].has() ? r["tradingName"].str() : r["legalEntityName"].str();
+}
+
+QString providerLegalUnder(const json::object &row)
+{
+    const J r(row);
+    return r["tradingName"].has() ? r["legalEntityName"].str() : QString();
+}
+
+QString primaryLocationText(const json::object &row)
+{
+    const J r(row);
+    const J primary = r["primaryLocation"];
+    if (!primary.has())
+        return QStringLiteral("None");
+    QString text = primary["locationName"].str() + QStringLiteral(", ") + primary["cityOrDistrict"].str();
+    // A count sent as text or not at all reads as a number as it can (0 when it cannot).
+    const double count = r["locationCount"].isString() || r["locationCount"].isNumber() ? r["locationCount"].num() : 0;
+    if (count > 1)
+        text += QStringLiteral(" +") + QString::number(qint64(count) - 1);
+    return text;
+}
+
+QString requiredCredentialsText(const json::object &row)
+{
+    const J required = J(row)["requiredCredentials"];
+    return required["valid"].str() + QStringLiteral("/") + required["total"].str() + QStringLiteral(" valid");
+}
+
+QString licenceExpiryText(const json::object &row)
+{
+    const J expiry = J(row)["licenceExpiry"]["expiryDate"];
+    return expiry.has() ? expiry.str().left(10) : QStringLiteral("—");
+}
+
+QString outstandingActionsText(const json::object &row)
+{
+    QStringList lines;
+    const J actions = J(row)["outstandingActions"];
+    for (std::size_t i = 0; actions.isList() && i < actions.size(); ++i)
+        lines << QStringLiteral("• ") + actions.at(i).str();
+    return lines.isEmpty() ? QStringLiteral("None") : lines.join(QLatin1Char('\n'));
+}
+
+std::optional<QList<QPair<QString, QString>>> organisationChoices(const json::object *context)
+{
+    if (!context)
+        return std::nullopt;
+    const J ctx(*context);
+    if (!ctx["canChooseOrganisation"].flag() || !ctx["organisations"].has())
+        return std::nullopt;
+    const QString own = ctx["organization"]["id"].str();
+    QList<QPair<QString, QString>> choices{{QString(), ctx["organization"]["name"].str() + QStringLiteral(" (my organisation)")}};
+    for (const json::object &org : ctx["organisations"].objects())
+        if (J(org)["id"].str() != own)
+            choices.append({J(org)["id"].str(), J(org)["name"].str()});
+    return choices;
+}
+
+// ---- Listing readiness ---------------------------------------------------------------------------
+
+QString readinessSentence(const json::object &reply)
+{
+    const J r(reply);
+    return r["listedPublicly"].str() + QStringLiteral(" of ") + r["total"].str()
+           + QStringLiteral(" providers appear in public Find care. Nothing here changes a provider; complete the items below "
+                            "through the normal verification steps.");
+}
+
+bool readinessHasNoProviders(const json::object &reply) { return J(reply)["total"].num() == 0; }
+
 } // namespace Network
 
 // ---- Partner providers: the provider detail ------------------------------------------------------

@@ -179,6 +179,53 @@ QString credentialTypeLabel(const QString &code);
 // A date as sent, cut to its first ten characters; "—" for an absent or null value.
 QString dayText(const json::value *value);
 
+// ---- Partner providers: the list ----------------------------------------------------------------
+
+// The nine network statuses of a provider, in their order.
+const QStringList &providerStatuses();
+// The eligibility codes in order, and a code's label: none reads "Not active yet", an unknown
+// code stays as it is.
+const QStringList &eligibilityCodes();
+QString eligibilityLabel(const QString &code);
+QString eligibilityLabel(const json::value *value);
+
+// The summary tiles: the reply's key and the tile's label, in order.
+const QList<QPair<QString, QString>> &providerTiles();
+// A tile's figure: the count under the key as sent ("0" when absent).
+QString tileFigure(const json::object &summary, const QString &key);
+// What waits for a verifier's decision in a status; none when nothing does.
+std::optional<QString> decisionPhrase(const QString &networkStatus);
+// "1 application waiting for your decision", "2 applications …".
+QString awaitingHeading(qsizetype count);
+
+// The list's query: "?" and the set filters in the order first set, form-encoded (a blank as
+// "+"); "" when no filter has a value.
+QString providerQuery(const Pairs &filters);
+// Whether any filter holds a value ("Clear filters" shows).
+bool anyFilterSet(const Pairs &filters);
+// The text in place of an empty table.
+QString noProvidersText(const Pairs &filters);
+
+// The table's cells.
+QString providerName(const json::object &row);      // trading name, else legal name
+QString providerLegalUnder(const json::object &row); // the legal name under a trading name, else ""
+QString primaryLocationText(const json::object &row);
+QString requiredCredentialsText(const json::object &row);
+QString licenceExpiryText(const json::object &row);
+// One line per outstanding action ("• …"), joined by line breaks; "None" when there are none.
+QString outstandingActionsText(const json::object &row);
+
+// The organisation picker's options (the own organisation first, as "(my organisation)"), or
+// none when the context does not offer the picker.
+std::optional<QList<QPair<QString, QString>>> organisationChoices(const json::object *context);
+
+// ---- Listing readiness ---------------------------------------------------------------------------
+
+// "3 of 5 providers appear in public Find care. …".
+QString readinessSentence(const json::object &reply);
+// Whether the reply says the organisation has no provider (a total of 0, missing or not a number).
+bool readinessHasNoProviders(const json::object &reply);
+
 } // namespace Network
 
 // ---- Partner providers: the provider detail ------------------------------------------------------
