@@ -669,36 +669,12 @@ namespace Network {
 
 namespace {
 
-const QList<QPair<QString, QString>> &eligibilityTable()
-{
-    static const QList<QPair<QString, QString>> table{
-        {QStringLiteral("ELIGIBLE"), QStringLiteral("Eligible")},
-        {QStringLiteral("EXPIRING"), QStringLiteral("Eligible – renewal due")},
-        {QStringLiteral("INELIGIBLE_CREDENTIAL_EXPIRED"), QStringLiteral("Ineligible – credential expired")},
-        {QStringLiteral("INELIGIBLE_MISSING_CREDENTIAL"), QStringLiteral("Ineligible – credential missing")},
-        {QStringLiteral("SUSPENDED"), QStringLiteral("Suspended")},
-        {QStringLiteral("TERMINATED"), QStringLiteral("Terminated")},
-        {QStringLiteral("NOT_ACTIVE"), QStringLiteral("Not active yet")},
-        {QStringLiteral("INELIGIBLE_AGREEMENT_REQUIRED"), QStringLiteral("Ineligible – agreement required")},
-        {QStringLiteral("INELIGIBLE_AGREEMENT_EXPIRED"), QStringLiteral("Ineligible – agreement expired")},
-    };
-    return table;
-}
-
 QString labelIn(const QList<QPair<QString, QString>> &table, const QString &code, const QString &otherwise)
 {
     for (const auto &[c, label] : table)
         if (c == code)
             return label;
     return otherwise;
-}
-
-QStringList codesIn(const QList<QPair<QString, QString>> &table)
-{
-    QStringList out;
-    for (const auto &entry : table)
-        out << entry.first;
-    return out;
 }
 
 json::value textOrNull(const QString &text) { return text.isEmpty() ? json::value(nullptr) : json::value(text.toStdString()); }
@@ -722,18 +698,6 @@ json::value coordinate(const QString &typed)
 }
 
 } // namespace
-
-const QStringList &eligibilityCodes()
-{
-    static const QStringList codes = codesIn(eligibilityTable());
-    return codes;
-}
-
-QString eligibilityLabel(const QString &code)
-{
-    const QString c = code.isEmpty() ? QStringLiteral("NOT_ACTIVE") : code;
-    return labelIn(eligibilityTable(), c, c);
-}
 
 QString requiredStateLabel(const QString &state)
 {

@@ -235,10 +235,6 @@ bool readinessHasNoProviders(const json::object &reply);
 
 namespace Network {
 
-// The eligibility vocabulary in its order, and a code's label; no code reads as NOT_ACTIVE ("Not
-// active yet"), a code not in it stays as it is.
-const QStringList &eligibilityCodes();
-QString eligibilityLabel(const QString &code);
 // A required credential's state in words ("Awaiting verification" for PENDING); others unchanged.
 QString requiredStateLabel(const QString &state);
 
