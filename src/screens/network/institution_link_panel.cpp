@@ -111,9 +111,20 @@ QCoro::Task<void> InstitutionLinkPanel::save(bool remove)
     json::object body;
     body["parentProviderId"] = remove ? json::value(nullptr) : json::value(m_parentId.toStdString());
     body["ownershipType"] = remove ? json::value(nullptr) : json::value(m_ownershipType.toStdString());
-    const ApiPath path("/api/network/providers/{}/institution", J(m_provider)["id"].str());
+    const QString id = J(m_provider)["id"].str();
+    const ApiPath path("/api/network/providers/{}/institution", id);
+    // Saved when the provider read again has the link as sent.
+    WriteCheck check{.what = remove ? QStringLiteral("the removal") : QStringLiteral("the link"), .notSavedNote = {}, .find = {}};
+    check.find = [this, id, body]() -> QCoro::Task<std::optional<bool>> {
+        return [](InstitutionLinkPanel *self, QString id, json::object body) -> QCoro::Task<std::optional<bool>> {
+            auto reading = guarded(self, self->call(QStringLiteral("GET"), ApiPath("/api/network/providers/{}", id)));
+            const json::object now = co_await std::move(reading);
+            co_return J(now)["parentProviderId"].str() == J(body)["parentProviderId"].str()
+                && (J(body)["ownershipType"].isNull() || J(now)["ownershipType"].str() == J(body)["ownershipType"].str());
+        }(this, id, body);
+    };
     auto saving = guarded(this, runHeld(m_saving, [this, path, body] { return discarded(call(QStringLiteral("PUT"), path, json::value(body))); },
-                                        remove ? QStringLiteral("Hospital link removed") : QStringLiteral("Linked to hospital")));
+                                        remove ? QStringLiteral("Hospital link removed") : QStringLiteral("Linked to hospital"), check));
     if (co_await std::move(saving))
         Q_EMIT changed();
 }

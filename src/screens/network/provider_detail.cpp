@@ -26,6 +26,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using Network::labelled;
 
 namespace {
@@ -133,6 +135,31 @@ QCoro::Task<void> ProviderDetail::load()
     render();
 }
 
+WriteCheck ProviderDetail::readBack(QString what, std::function<bool(const json::object &)> judge)
+{
+    return WriteCheck{.what = std::move(what), .notSavedNote = {}, .find = [this, judge] { return judgeRecord(judge); }};
+}
+
+WriteCheck ProviderDetail::readBackCredentials(QString what, std::function<bool(const Records &)> judge)
+{
+    return WriteCheck{.what = std::move(what), .notSavedNote = {}, .find = [this, judge] { return judgeCredentials(judge); }};
+}
+
+QCoro::Task<std::optional<bool>> ProviderDetail::judgeRecord(std::function<bool(const json::object &)> judge)
+{
+    auto reading = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/network/providers/{}", m_providerId)));
+    const json::object record = co_await std::move(reading);
+    co_return judge(record);
+}
+
+QCoro::Task<std::optional<bool>> ProviderDetail::judgeCredentials(std::function<bool(const Records &)> judge)
+{
+    const QString address = NetScope::q(ApiPath("/api/network/providers/{}/credentials", m_providerId), Query());
+    auto reading = guarded(this, api()->sendBytes(address));
+    const Records credentials = jl(jsonDecodeBytes(co_await std::move(reading)));
+    co_return judge(credentials);
+}
+
 void ProviderDetail::afterChange()
 {
     spawn(this, load());
@@ -238,14 +265,9 @@ QCoro::Task<void> ProviderDetail::transition(Network::ProviderStep step)
     const ApiPath path("/api/network/providers/{}/transition", m_providerId);
     const QString before = J(*m_provider)["networkStatus"].str();
     // A step whose answer was lost was taken when the status read again has moved on.
-    WriteCheck check{.what = QStringLiteral("the status change"), .notSavedNote = {}, .find = {}};
-    check.find = [this, path = ApiPath("/api/network/providers/{}", m_providerId), before]() -> QCoro::Task<std::optional<bool>> {
-        return [](ProviderDetail *self, ApiPath path, QString before) -> QCoro::Task<std::optional<bool>> {
-            auto reading = guarded(self, self->call(QStringLiteral("GET"), path));
-            const json::object now = co_await std::move(reading);
-            co_return J(now)["networkStatus"].str() != before;
-        }(this, path, before);
-    };
+    // Taken when the status read again has moved on.
+    const WriteCheck check = readBack(QStringLiteral("the status change"),
+                                      [before](const json::object &now) { return J(now)["networkStatus"].str() != before; });
     auto send = [this, path, step, check](QString notes) -> Action {
         return [this, path, step, check, notes] {
             json::object body{{"action", step.code.toStdString()}};
@@ -343,9 +365,18 @@ QCoro::Task<void> ProviderDetail::saveProfile()
         texts.insert(it.key(), it.value()->text());
     const json::object body = Network::profileBody(texts, m_hidden);
     const ApiPath path("/api/network/providers/{}", m_providerId);
+    // Saved when the record read again holds every value sent.
+    const WriteCheck check = readBack(QStringLiteral("the profile"), [body](const json::object &record) {
+        for (const auto &[key, value] : body) {
+            const J stored = J(record)[std::string_view(key)];
+            if (value.is_null() ? stored.has() : (value.is_bool() ? stored.flag() != value.get_bool() : stored.str() != J(value).str()))
+                return false;
+        }
+        return true;
+    });
     auto saving = guarded(this, runHeld(m_saving, [this, path, body] {
         return discarded(call(QStringLiteral("PATCH"), path, json::value(body)));
-    }, QStringLiteral("Profile saved")));
+    }, QStringLiteral("Profile saved"), check));
     if (co_await std::move(saving))
         afterChange();
 }
@@ -406,13 +437,22 @@ QCoro::Task<void> ProviderDetail::invite()
         body["firstName"] = (first ? first->text().trimmed() : QString()).toStdString();
         body["lastName"] = (last ? last->text().trimmed() : QString()).toStdString();
         body["email"] = (email ? email->text().trimmed() : QString()).toStdString();
-        return [](ProviderDetail *self, ApiPath path, json::object body) -> QCoro::Task<void> {
+        // Sent when the address has one more representative than before.
+        const QString address = J(body)["email"].str();
+        auto invited = [address](const json::object &record) {
+            const auto people = J(record)["representatives"].objects();
+            return std::count_if(people.begin(), people.end(),
+                                 [&address](const json::object &r) { return J(r)["email"].str().compare(address, Qt::CaseInsensitive) == 0; });
+        };
+        const auto before = invited(*m_provider);
+        const WriteCheck check = readBack(QStringLiteral("the invitation"), [invited, before](const json::object &now) { return invited(now) > before; });
+        return [](ProviderDetail *self, ApiPath path, json::object body, WriteCheck check) -> QCoro::Task<void> {
             auto sending = guarded(self, self->run([self, path, body] {
                 return discarded(self->call(QStringLiteral("POST"), path, json::value(body)));
-            }, QStringLiteral("Invitation sent")));
+            }, QStringLiteral("Invitation sent"), check));
             if (co_await std::move(sending))
                 self->afterChange();
-        }(this, path, std::move(body));
+        }(this, path, std::move(body), check);
     };
     auto shown = guarded(this, dialog(QStringLiteral("Invite a facility representative"), keptBody(box, redraw),
                                       QStringLiteral("Send invitation"), std::move(send)));
@@ -631,7 +671,8 @@ QCoro::Task<void> ProviderDetail::editLocation(std::optional<json::object> exist
     const ApiPath path = existing ? ApiPath("/api/network/provider-locations/{}", e["id"].str())
                                   : ApiPath("/api/network/providers/{}/locations", m_providerId);
     const QString method = existing ? QStringLiteral("PATCH") : QStringLiteral("POST");
-    Action save = [this, draft, path, method] {
+    const QString editedId = existing ? e["id"].str() : QString();
+    Action save = [this, draft, path, method, editedId] {
         auto text = [&draft](const char *key) {
             const QPointer<TextField> f = draft->fields.value(QString::fromLatin1(key));
             return f ? f->text() : QString();
@@ -649,13 +690,34 @@ QCoro::Task<void> ProviderDetail::editLocation(std::optional<json::object> exist
                                                          .hours = text("operatingHours"),
                                                          .isPrimary = draft->isPrimary,
                                                          .isActive = draft->isActive});
-        return [](ProviderDetail *self, ApiPath path, QString method, json::object body) -> QCoro::Task<void> {
+        // A new location is there when the record has one more of its name and address; an edit
+        // when the location holds what was sent.
+        auto same = [body](const json::object &l) {
+            for (const char *key : {"locationName", "addressLine1", "cityOrDistrict"})
+                if (J(l)[key].str() != J(body)[key].str())
+                    return false;
+            return true;
+        };
+        auto matching = [same](const json::object &record) {
+            const auto list = J(record)["locations"].objects();
+            return std::count_if(list.begin(), list.end(), same);
+        };
+        const auto before = matching(*m_provider);
+        const WriteCheck check = readBack(QStringLiteral("the location"), [same, matching, before, body, id = editedId](const json::object &now) {
+            if (id.isEmpty())
+                return matching(now) > before;
+            for (const json::object &l : J(now)["locations"].objects())
+                if (J(l)["id"].str() == id)
+                    return same(l) && J(l)["isPrimary"].flag() == J(body)["isPrimary"].flag() && J(l)["isActive"].flag() == J(body)["isActive"].flag();
+            return false;
+        });
+        return [](ProviderDetail *self, ApiPath path, QString method, json::object body, WriteCheck check) -> QCoro::Task<void> {
             auto sending = guarded(self, self->run([self, path, method, body] {
                 return discarded(self->call(method, path, json::value(body)));
-            }, QStringLiteral("Location saved")));
+            }, QStringLiteral("Location saved"), check));
             if (co_await std::move(sending))
                 self->afterChange();
-        }(this, path, method, body);
+        }(this, path, method, body, check);
     };
     auto shown = guarded(this, dialog(existing ? QStringLiteral("Edit location") : QStringLiteral("Add location"), keptBody(box, redraw),
                                       QStringLiteral("Save location"), std::move(save), options));
@@ -832,14 +894,17 @@ QCoro::Task<void> ProviderDetail::upload(std::optional<json::object> previous)
                                                                            .expiryDate = draft->expiry,
                                                                            .locationId = draft->locationId,
                                                                            .replaces = replaces});
+        // Uploaded when the provider has more credentials than when the dialog opened.
+        const WriteCheck check = readBackCredentials(renewal ? QStringLiteral("the renewal") : QStringLiteral("the credential"),
+                                                     [before = m_credentials.size()](const Records &now) { return now.size() > before; });
         return [](ProviderDetail *self, ApiPath path, QList<QPair<QString, QString>> parts, std::optional<PickedFile> file,
-                  QString done) -> QCoro::Task<void> {
+                  WriteCheck check, QString done) -> QCoro::Task<void> {
             auto sending = guarded(self, self->run([self, path, parts, file] {
                 return discarded(self->multipart(path, parts, file));
-            }, done));
+            }, done, check));
             if (co_await std::move(sending))
                 self->afterChange();
-        }(this, path, parts, draft->file,
+        }(this, path, parts, draft->file, check,
           renewal ? QStringLiteral("Renewal uploaded – awaiting verification") : QStringLiteral("Credential uploaded – awaiting verification"));
     };
     auto shown = guarded(this, dialog(renewal ? QStringLiteral("Upload renewal") : QStringLiteral("Upload credential"), keptBody(box, redraw),

@@ -59,6 +59,12 @@ Q_SIGNALS:
 
 private:
     void render();
+    // After a write whose answer was lost: the record (or the credentials) read again, and whether
+    // `judge` finds the write there.
+    WriteCheck readBack(QString what, std::function<bool(const json::object &record)> judge);
+    WriteCheck readBackCredentials(QString what, std::function<bool(const Records &credentials)> judge);
+    QCoro::Task<std::optional<bool>> judgeRecord(std::function<bool(const json::object &)> judge);
+    QCoro::Task<std::optional<bool>> judgeCredentials(std::function<bool(const Records &)> judge);
     QWidget *header();
     QWidget *statusActions();
     QWidget *overview();
