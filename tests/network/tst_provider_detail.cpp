@@ -373,7 +373,8 @@ private Q_SLOTS:
         QVERIFY(!shown(d.view.get(), QStringLiteral("reviewCredential"))); // not a verifier
     }
 
-    // A terminated provider: nothing to change, but its documents still open.
+    // A terminated provider: nothing to change, but its documents still open and a verifier still
+    // reviews a pending credential, in a dialog that names no provider; its end reloads the view.
     void terminatedIsReadOnly()
     {
         Detail d(with(R"({"networkStatus":"TERMINATED","parentProviderId":"h1"})"));
@@ -392,6 +393,15 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(d.view.get(), QStringLiteral("viewCredential")));
         QVERIFY(!shown(d.view.get(), QStringLiteral("uploadCredential")));
         QVERIFY(!shown(d.view.get(), QStringLiteral("renewCredential")));
+        QSignalSpy changed(d.view.get(), &ProviderDetail::changed);
+        clickAsUser(shown<QPushButton>(d.view.get(), QStringLiteral("reviewCredential")));
+        QDialog *dialog = waitForDialog(QStringLiteral("Review Facility licence"));
+        QVERIFY(dialog);
+        QVERIFY(showsText(dialog, QStringLiteral("No. — · expires —")));
+        QVERIFY(!showsText(dialog, QStringLiteral("Kampala Diagnostics")));
+        dialog->reject();
+        QTRY_COMPARE(changed.size(), 1);
+        QTRY_COMPARE(d.sent("GET", "/api/network/providers/p%201").size(), 2);
     }
 
     // Invitation states by precedence.

@@ -16,6 +16,7 @@
 #include "kit/web_ui.h"
 #include "screens/network/institution_link_panel.h"
 #include "screens/network/network_parts.h"
+#include "screens/network/network_provider_review.h"
 #include "screens/network/network_rules.h"
 
 #include <QCheckBox>
@@ -765,6 +766,11 @@ QWidget *ProviderDetail::credentials()
         }, {.icon = KitIcons::icon(Icon::Document, KitColors::ink)});
         view->setObjectName(QStringLiteral("viewCredential"));
         h->addWidget(view);
+        if (m_canVerify && status == QLatin1String("PENDING")) {
+            QPushButton *reviewButton = btn(QStringLiteral("Review"), [this, credential] { spawn(this, review(credential)); }, {.primary = true});
+            reviewButton->setObjectName(QStringLiteral("reviewCredential"));
+            h->addWidget(reviewButton);
+        }
         const bool renewable = status == QLatin1String("VERIFIED") || status == QLatin1String("EXPIRED") || status == QLatin1String("REJECTED");
         if (!locked && renewable && !c["replacedById"].has()) {
             QPushButton *renew = btn(status == QLatin1String("REJECTED") ? QStringLiteral("Replace") : QStringLiteral("Renew"),
@@ -781,6 +787,15 @@ QWidget *ProviderDetail::credentials()
         in->addWidget(boxed(item));
     }
     return box;
+}
+
+QCoro::Task<void> ProviderDetail::review(json::object credential)
+{
+    // The detail names no provider in the dialog: it is this one.
+    credential["providerName"] = nullptr;
+    auto reviewing = guarded(this, reviewCredential(this, std::move(credential)));
+    co_await std::move(reviewing);
+    afterChange();
 }
 
 QCoro::Task<void> ProviderDetail::upload(std::optional<json::object> previous)

@@ -73,6 +73,7 @@ private:
     QWidget *credentials();
     QWidget *statusSection();
     QWidget *eligibility();
+    QCoro::Task<void> review(json::object credential);
 
     QString m_providerId;
     bool m_canVerify;
