@@ -105,6 +105,16 @@ QString stepsShown(ProviderDetail *view)
     return out.join(QLatin1Char('|'));
 }
 
+// The texts of the shown labels of that name, in order.
+QStringList labelsNamed(QWidget *in, const char *name)
+{
+    QStringList out;
+    for (QLabel *l : in->findChildren<QLabel *>(QString::fromLatin1(name)))
+        if (l->isVisible())
+            out << l->text();
+    return out;
+}
+
 } // namespace
 
 class TestProviderDetail : public QObject
@@ -499,6 +509,32 @@ private Q_SLOTS:
         QCOMPARE(d.sent("GET", "/api/network/providers/p%201").at(0).target, QStringLiteral("/api/network/providers/p%201?organizationId=org%202"));
         QCOMPARE(d.sent("GET", "/api/network/providers/p%201/credentials").at(0).target,
                  QStringLiteral("/api/network/providers/p%201/credentials?organizationId=org%202"));
+    }
+
+    // A seeded provider as the stand-in answers: its eligibility, locations and (no) credentials.
+    void recordedProvider()
+    {
+        FakeBackend backend;
+        backend.replyRecorded(QStringLiteral("GET"), QStringLiteral("/api/network/providers/demo-npp-1"), QStringLiteral("network-provider-detail"));
+        backend.replyRecorded(QStringLiteral("GET"), QStringLiteral("/api/network/providers/demo-npp-1/credentials"),
+                              QStringLiteral("network-provider-detail-credentials"));
+        backend.reply(QStringLiteral("GET"), QStringLiteral("/api/network/providers"), 200, json::object());
+        auto api = backend.makeApi();
+        api->setAccessToken(QStringLiteral("token"));
+        ProviderDetail view(api.get(), QStringLiteral("demo-npp-1"), false);
+        view.resize(1280, 800);
+        view.show();
+        QTRY_VERIFY(shown(&view, QStringLiteral("providerTitle")));
+        QCOMPARE(shown<QLabel>(&view, QStringLiteral("eligibilityBadge"))->text(), QStringLiteral("Ineligible – credential missing"));
+        QCOMPARE(shown<QLabel>(&view, QStringLiteral("statusBadge"))->text(), QStringLiteral("Active"));
+        QVERIFY(shown(&view, QStringLiteral("step-SUSPEND")));
+        clickAsUser(shown<QPushButton>(&view, QStringLiteral("section-locations")));
+        QTRY_COMPARE(labelsNamed(&view, "locationName"), (QStringList{"Main imaging suite", "Town outreach unit"}));
+        clickAsUser(shown<QPushButton>(&view, QStringLiteral("section-credentials")));
+        QTRY_VERIFY(shown(&view, QStringLiteral("noCredentials")));
+        clickAsUser(shown<QPushButton>(&view, QStringLiteral("section-eligibility")));
+        QTRY_COMPARE(shownTextIn(&view, QStringLiteral("requiredState")), QStringLiteral("Missing"));
+        QCOMPARE(shownTextIn(&view, QStringLiteral("eligibilityReason")), QStringLiteral("✕ Facility licence is missing."));
     }
 
     // A failed reload after a good one leaves only "Back" and the message.
