@@ -3,7 +3,9 @@
 // check, credential uploads and renewals, representatives' invitation states, the hospital link,
 // the read-only rule for a terminated provider, the organisation scope and a failed reload.
 #include "core/api/desktop_api.h"
+#include "kit/kit_style.h"
 #include "kit/network_kit.h"
+#include "kit/web_ui.h"
 #include "screens/network/institution_link_panel.h"
 #include "screens/network/network_rules.h"
 #include "screens/network/provider_detail.h"
@@ -17,6 +19,8 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
 
 namespace {
@@ -535,6 +539,63 @@ private Q_SLOTS:
         clickAsUser(shown<QPushButton>(&view, QStringLiteral("section-eligibility")));
         QTRY_COMPARE(shownTextIn(&view, QStringLiteral("requiredState")), QStringLiteral("Missing"));
         QCOMPARE(shownTextIn(&view, QStringLiteral("eligibilityReason")), QStringLiteral("✕ Facility licence is missing."));
+    }
+
+    // Pictures of every section and dialog at 1280×800 (with VELTORA_SCREENSHOT_DIR set).
+    void pictures()
+    {
+        if (qEnvironmentVariableIsEmpty("VELTORA_SCREENSHOT_DIR"))
+            QSKIP("pictures only with VELTORA_SCREENSHOT_DIR");
+        Detail d(with(R"({"networkStatus":"ACTIVE","representatives":[
+            {"name":"Grace Atim","email":"grace@kdl.ug","invitation":{"acceptedAt":"2026-11-02T09:00:00Z"}},
+            {"name":"Peter Okot","email":"peter@kdl.ug","invitation":{"expiresAt":"2026-01-01T00:00:00Z"}},
+            {"name":"Ruth Nansubuga","email":"ruth@kdl.ug","invitation":{"expiresAt":"2999-01-01T00:00:00Z"}}],
+            "locations":[{"id":"l1","locationName":"Main branch","addressLine1":"Plot 4 Kampala Road","cityOrDistrict":"Kampala","region":"Central",
+              "country":"Uganda","telephone":"0414 123 456","email":"main@kdl.ug","operatingHours":{"text":"Mon–Sat 07:00–21:00"},"isPrimary":true,"isActive":true},
+             {"id":"l2","locationName":"Ntinda collection point","addressLine1":"Ntinda shopping centre","cityOrDistrict":"Kampala","country":"Uganda",
+              "isPrimary":false,"isActive":false}]})"));
+        d.backend.reply(QStringLiteral("GET"), QStringLiteral("/api/network/providers"), 200,
+                        parse(R"({"providers":[{"id":"h1","tradingName":"Mengo Hospital"},{"id":"h2","legalEntityName":"Nsambya Hospital"}]})"));
+        qApp->setStyleSheet(KitStyle::styleSheet());
+        d.open(true);
+        // In the network page's scrolling place, as the tab shows it.
+        QWidget window;
+        window.resize(1280, 800);
+        scrollingPage(&window)->addWidget(d.view.get());
+        window.show();
+        QTest::qWait(200);
+        for (const char *key : {"overview", "locations", "credentials", "status", "eligibility", "agreements"}) {
+            d.section(key);
+            QTest::qWait(100);
+            shoot(d.view.get(), qPrintable(QStringLiteral("org.admin-provider-detail-") + QString::fromLatin1(key)));
+        }
+        const QList<QPair<const char *, QString>> dialogs{{"addLocation", QStringLiteral("Add location")},
+                                                          {"uploadCredential", QStringLiteral("Upload credential")},
+                                                          {"step-SUSPEND", QStringLiteral("Suspend")}};
+        for (const auto &[button, title] : dialogs) {
+            if (QString::fromLatin1(button) == QLatin1String("addLocation"))
+                d.section("locations");
+            if (QString::fromLatin1(button) == QLatin1String("uploadCredential"))
+                d.section("credentials");
+            clickAsUser(waitShown<QPushButton>(d.view.get(), QString::fromLatin1(button)));
+            QDialog *dialog = waitForDialog(title);
+            QVERIFY(dialog);
+            shoot(dialog, qPrintable(QStringLiteral("org.admin-provider-detail-dialog-") + QString::fromLatin1(button)));
+            dialog->reject();
+            QTest::qWait(100);
+        }
+        d.section("overview");
+        QTest::qWait(100);
+        QScrollBar *scroll = window.findChild<QScrollArea *>()->verticalScrollBar();
+        scroll->setValue(scroll->maximum());
+        shoot(d.view.get(), "org.admin-provider-detail-overview-end");
+        clickAsUser(waitShown<QPushButton>(d.view.get(), QStringLiteral("inviteRepresentative")));
+        QDialog *invite = waitForDialog(QStringLiteral("Invite a facility representative"));
+        QVERIFY(invite);
+        shoot(invite, "org.admin-provider-detail-dialog-invite");
+        invite->reject();
+        d.view.reset();
+        qApp->setStyleSheet(QString());
     }
 
     // A failed reload after a good one leaves only "Back" and the message.

@@ -22,6 +22,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -41,10 +42,10 @@ const QList<QPair<QString, QString>> kSections{
 
 QLabel *eligBadge(const QString &status) { return webBadge(Network::eligibilityLabel(status)); }
 
-QLabel *named(QLabel *label, const char *name)
+QLabel *named(QLabel *label, const char *name, bool wrap = true)
 {
     label->setObjectName(QString::fromLatin1(name));
-    label->setWordWrap(true);
+    label->setWordWrap(wrap);
     return label;
 }
 
@@ -296,7 +297,7 @@ QCoro::Task<void> ProviderDetail::transition(Network::ProviderStep step)
         if (*redraw)
             (*redraw)();
     });
-    columnOf(box)->addWidget(kitText(QStringLiteral("A reason is required and is kept in the audit trail."), TextRole::Hint));
+    columnOf(box)->addWidget(named(kitText(QStringLiteral("A reason is required and is kept in the audit trail."), TextRole::Hint), "reasonNote"));
     columnOf(box)->addWidget(labelled(*this, QStringLiteral("Reason"), reason));
     DialogOptions options;
     options.destructive = true;
@@ -331,9 +332,19 @@ QWidget *ProviderDetail::overview()
         f->show();
         return f;
     };
-    in->addWidget(labelled(*this, QStringLiteral("Legal entity name"), field(QStringLiteral("legalEntityName"))));
-    for (const auto &[key, label] : Network::profileFields())
-        in->addWidget(labelled(*this, label, field(key)));
+    // The legal name and the profile fields two to a row, in their order.
+    auto *form = new QWidget;
+    auto *grid = new QGridLayout(form);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(16);
+    grid->setVerticalSpacing(10);
+    QList<QPair<QString, QString>> fields{{QStringLiteral("legalEntityName"), QStringLiteral("Legal entity name")}};
+    fields += Network::profileFields();
+    for (int i = 0; i < fields.size(); ++i)
+        grid->addWidget(labelled(*this, fields[i].second, field(fields[i].first)), i / 2, i % 2);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+    in->addWidget(form);
     auto *hide = new QCheckBox(QStringLiteral("Hide this provider from the public directory"));
     hide->setObjectName(QStringLiteral("hideFromDirectory"));
     hide->setChecked(m_hidden);
@@ -419,9 +430,10 @@ QCoro::Task<void> ProviderDetail::invite()
 {
     QPointer<QWidget> box = column(6);
     auto redraw = std::make_shared<std::function<void()>>();
-    columnOf(box)->addWidget(kitText(QStringLiteral("They receive a single-use link (valid 72 hours) to set their own password. They can only "
-                                                    "see this facility."),
-                                     TextRole::Hint));
+    columnOf(box)->addWidget(named(kitText(QStringLiteral("They receive a single-use link (valid 72 hours) to set their own password. They "
+                                                          "can only see this facility."),
+                                           TextRole::Hint),
+                                   "inviteNote"));
     auto add = [this, &box](const QString &label, const char *name, const QString &text) {
         auto *f = new TextField(1, box);
         f->setObjectName(QString::fromLatin1(name));
@@ -550,18 +562,22 @@ QWidget *ProviderDetail::locations()
         const J l(location);
         QWidget *item = column(4);
         QVBoxLayout *lines = columnOf(item);
-        QList<QWidget *> top{named(kitText(l["locationName"].str(), TextRole::Value), "locationName")};
+        QList<QWidget *> badges{named(kitText(l["locationName"].str(), TextRole::Value), "locationName", false)};
         if (l["isPrimary"].flag())
-            top << webBadge(QStringLiteral("Primary"), KitColors::Tones::blue.bg, KitColors::Tones::blue.fg, false);
+            badges << webBadge(QStringLiteral("Primary"), KitColors::Tones::blue.bg, KitColors::Tones::blue.fg, false);
         if (!l["isActive"].flag())
-            top << webBadge(QStringLiteral("Inactive"));
+            badges << webBadge(QStringLiteral("Inactive"));
+        auto *top = new QWidget;
+        auto *h = new QHBoxLayout(top);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->addWidget(flowRow(badges), 1);
         if (!locked) {
             QPushButton *edit = btn(QStringLiteral("Edit"), [this, location] { spawn(this, editLocation(location)); },
                                     {.icon = KitIcons::icon(Icon::Pencil, KitColors::ink)});
             edit->setObjectName(QStringLiteral("editLocation"));
-            top << edit;
+            h->addWidget(edit);
         }
-        lines->addWidget(flowRow(top));
+        lines->addWidget(top);
         lines->addWidget(named(kitText(Network::locationAddress(location), TextRole::Note), "locationAddress"));
         QStringList contact;
         for (const char *key : {"telephone", "email"})
@@ -754,7 +770,7 @@ QWidget *ProviderDetail::credentials()
         auto *top = new QWidget;
         auto *h = new QHBoxLayout(top);
         h->setContentsMargins(0, 0, 0, 0);
-        QList<QWidget *> badges{named(kitText(Network::credentialTypeLabel(c["credentialType"].str()), TextRole::Value), "credentialType"),
+        QList<QWidget *> badges{named(kitText(Network::credentialTypeLabel(c["credentialType"].str()), TextRole::Value), "credentialType", false),
                                 NetKit::nbadge(status)};
         if (c["isCurrent"].flag())
             badges << webBadge(QStringLiteral("Current"), KitColors::Tones::green.bg, KitColors::Tones::green.fg, false);
@@ -880,9 +896,10 @@ QCoro::Task<void> ProviderDetail::upload(std::optional<json::object> previous)
         in->addWidget(labelled(*this, QStringLiteral("Document"), file));
     };
     const bool renewal = previous.has_value();
-    columnOf(box)->addWidget(kitText(renewal ? QStringLiteral("The earlier record stays in history. The renewal becomes current once verified.")
-                                             : QStringLiteral("PDF, JPG, PNG or WebP. It stays private and is reviewed before it counts."),
-                                     TextRole::Hint));
+    columnOf(box)->addWidget(named(kitText(renewal ? QStringLiteral("The earlier record stays in history. The renewal becomes current once verified.")
+                                                   : QStringLiteral("PDF, JPG, PNG or WebP. It stays private and is reviewed before it counts."),
+                                           TextRole::Hint),
+                                   "uploadNote"));
     Options types;
     for (const QString &code : Network::credentialTypes())
         types.append({code, Network::credentialTypeLabel(code)});
