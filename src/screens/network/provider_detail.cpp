@@ -377,11 +377,12 @@ QCoro::Task<void> ProviderDetail::saveProfile()
         texts.insert(it.key(), it.value()->text());
     const json::object body = Network::profileBody(texts, m_hidden);
     const ApiPath path("/api/network/providers/{}", m_providerId);
-    // Saved when the record read again holds every value sent.
+    // Saved when the record read again holds every value sent (the backend may trim them).
     const WriteCheck check = readBack(QStringLiteral("the profile"), [body](const json::object &record) {
         for (const auto &[key, value] : body) {
             const J stored = J(record)[std::string_view(key)];
-            if (value.is_null() ? stored.has() : (value.is_bool() ? stored.flag() != value.get_bool() : stored.str() != J(value).str()))
+            if (value.is_null() ? stored.has()
+                              : (value.is_bool() ? stored.flag() != value.get_bool() : stored.str().trimmed() != J(value).str().trimmed()))
                 return false;
         }
         return true;
@@ -882,15 +883,9 @@ QCoro::Task<void> ProviderDetail::upload(std::optional<json::object> previous)
             where->setObjectName(QStringLiteral("credentialLocation"));
             in->addWidget(labelled(*this, QStringLiteral("Location (optional)"), where));
         }
-        QPushButton *file = btn(draft->file ? draft->file->name : QStringLiteral("Choose file"), [this, draft, refresh] {
-            spawn(this, [](ProviderDetail *self, std::shared_ptr<Draft> d, std::function<void()> refresh) -> QCoro::Task<void> {
-                auto picking = guarded(self, self->pickDoc());
-                std::optional<PickedFile> picked = co_await std::move(picking);
-                if (!picked)
-                    co_return;
-                d->file = std::move(picked);
-                refresh();
-            }(this, draft, refresh));
+        QPushButton *file = docButton(draft->file, [draft, refresh](PickedFile picked) {
+            draft->file = std::move(picked);
+            refresh();
         });
         file->setObjectName(QStringLiteral("credentialFile"));
         in->addWidget(labelled(*this, QStringLiteral("Document"), file));
