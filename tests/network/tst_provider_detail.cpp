@@ -513,9 +513,19 @@ private Q_SLOTS:
         QCOMPARE(d.sent("GET", "/api/network/providers/p%201").at(0).target, QStringLiteral("/api/network/providers/p%201?organizationId=org%202"));
         QCOMPARE(d.sent("GET", "/api/network/providers/p%201/credentials").at(0).target,
                  QStringLiteral("/api/network/providers/p%201/credentials?organizationId=org%202"));
+        d.section("credentials");
+        clickAsUser(waitShown<QPushButton>(d.view.get(), QStringLiteral("uploadCredential")));
+        QDialog *dialog = waitForDialog(QStringLiteral("Upload credential"));
+        QVERIFY(dialog);
+        clickAsUser(dialogButton(dialog, QStringLiteral("Upload")));
+        QTRY_COMPARE(d.sent("POST", "/api/network/providers/p%201/credentials").size(), 1);
+        QCOMPARE(d.sent("POST", "/api/network/providers/p%201/credentials").at(0).target,
+                 QStringLiteral("/api/network/providers/p%201/credentials?organizationId=org%202"));
+        QTRY_COMPARE(lastToast(d.view.get()), QStringLiteral("Credential uploaded – awaiting verification"));
     }
 
-    // A seeded provider as the stand-in answers: its eligibility, locations and (no) credentials.
+    // A seeded provider as the stand-in answers: its eligibility, locations and (no) credentials;
+    // with two active locations an upload offers them.
     void recordedProvider()
     {
         FakeBackend backend;
@@ -536,6 +546,16 @@ private Q_SLOTS:
         QTRY_COMPARE(labelsNamed(&view, "locationName"), (QStringList{"Main imaging suite", "Town outreach unit"}));
         clickAsUser(shown<QPushButton>(&view, QStringLiteral("section-credentials")));
         QTRY_VERIFY(shown(&view, QStringLiteral("noCredentials")));
+        // Two active locations: an upload may name one.
+        clickAsUser(shown<QPushButton>(&view, QStringLiteral("uploadCredential")));
+        QDialog *dialog = waitForDialog(QStringLiteral("Upload credential"));
+        QVERIFY(dialog);
+        auto *where = shownIn<QComboBox>(dialog, QStringLiteral("credentialLocation"));
+        QVERIFY(where);
+        QCOMPARE(where->count(), 3);
+        QCOMPARE(where->itemText(0), QStringLiteral("Whole facility"));
+        QCOMPARE(where->itemData(2).toString(), QStringLiteral("demo-npl-2"));
+        dialog->reject();
         clickAsUser(shown<QPushButton>(&view, QStringLiteral("section-eligibility")));
         QTRY_COMPARE(shownTextIn(&view, QStringLiteral("requiredState")), QStringLiteral("Missing"));
         QCOMPARE(shownTextIn(&view, QStringLiteral("eligibilityReason")), QStringLiteral("✕ Facility licence is missing."));
