@@ -54,6 +54,14 @@ const DISEASE_NAME = "lower(coalesce(data ->> '$.name', data ->> '$.description'
 const DISEASE_CODE = "lower(coalesce(data ->> '$.diseaseCode', ''))";
 const DISEASE_ICD = "lower(coalesce(data ->> '$.icdCode', ''))";
 const DISEASE_CATEGORY = "data ->> '$.category'";
+// The network's partner-provider collections: the index of each, the field naming its organisation
+// and whether it is also read by provider.
+const PARTNER_INDEXES = {
+  'network-providers': ['records_network_providers', 'organizationId', false],
+  'network-provider-locations': ['records_network_provider_locations', 'organizationId', true],
+  'network-provider-representatives': ['records_network_provider_representatives', 'organizationId', true],
+  'network-facility-credentials': ['records_network_facility_credentials', 'ownerOrganizationId', true],
+};
 
 // The day fields the tiles read, each with the collections they read it in.
 const LABS = ['lab-orders', 'visits/lab-orders'];
@@ -416,6 +424,12 @@ const RECORDS = [
   //    holds all of these, so that a page of 50 among tens of thousands reads only its 50 records.
   `CREATE INDEX records_disease_catalog ON records (${DISEASE_HIDDEN}, ${DISEASE_NAME}, seq, ${DISEASE_CODE}, ${DISEASE_ICD},
      ${DISEASE_CATEGORY}) WHERE collection = 'disease-catalog';`,
+  // 17: the network's partner providers, their locations and representatives by organisation, and
+  //     their facility credentials by owning organisation, each also by provider, in the order
+  //     made (the statements of domains/network/common.cjs's partnerRecords use these very texts).
+  //     IF NOT EXISTS: a folder that ran this step before the one ahead of it landed runs it again.
+  `${Object.entries(PARTNER_INDEXES).map(([collection, [name, org, byProvider]]) => `CREATE INDEX IF NOT EXISTS ${name} ON records
+     ((data ->> '$.${org}'), ${byProvider ? "(data ->> '$.providerId'), " : ''}seq) WHERE collection = '${collection}';`).join('\n   ')}`,
 ];
 
 // online-directory.sqlite, the online service's accounts.
@@ -464,5 +478,5 @@ function migrate(db, steps, name) {
 
 module.exports = {
   migrate, RECORDS, DIRECTORY, TILE_SITE, TILE_STATE, STATE_COLLECTIONS, stateRecords, DAY_FIELDS, dayKey, dayRecords, TRACKER_SITE,
-  runningTrackers, DISEASE_HIDDEN, DISEASE_NAME, DISEASE_CODE, DISEASE_ICD, DISEASE_CATEGORY,
+  runningTrackers, DISEASE_HIDDEN, DISEASE_NAME, DISEASE_CODE, DISEASE_ICD, DISEASE_CATEGORY, PARTNER_INDEXES,
 };

@@ -340,3 +340,51 @@ test('decision support: the catalogue pages from its own index, and the site lis
     for (const { sql, plan } of plans) assert.ok(!scansRecords(plan), `${name}: ${sql}\n${plan.join('\n')}`);
   }
 });
+
+test('the partner providers: the list, its summary, the review queue, a provider\'s credentials and the listing readiness read by organisation through their index', (t) => {
+  const store = scratchStore(t);
+  const providers = require('../backend/domains/network/providers.cjs');
+  const credentials = require('../backend/domains/network/provider-credentials.cjs');
+  const ORGS = ['ORG-A', 'ORG-B'];
+  const TYPES = ['HOSPITAL', 'CLINIC', 'LABORATORY', 'PHARMACY'];
+  const STATUSES = ['DRAFT', 'APPLICATION_SUBMITTED', 'ACTIVE', 'SUSPENDED'];
+  const day = (n) => new Date(Date.now() + n * 86_400_000).toISOString().slice(0, 10);
+  const made = [];
+  store.transaction(() => {
+    for (const [i, org] of ORGS.entries()) store.insert('sites', '', { id: `S-${i}`, name: `Site ${i}`, organizationId: org, createdAt: 'x', updatedAt: 'x' });
+    for (let i = 0; i < 80; i++) {
+      const org = ORGS[i % 2];
+      const p = { id: `NP${i}`, organizationId: org, legalEntityName: `Partner ${i}`, tradingName: i % 3 ? null : `Trade ${i}`,
+        providerType: TYPES[i % 4], networkStatus: STATUSES[(i >> 1) % 4], statusReason: 'r', createdAt: 'x', updatedAt: 'x' };
+      store.insert('network-providers', '', p);
+      made.push(p);
+      store.insert('network-provider-locations', '', { id: `NL${i}`, organizationId: org, providerId: p.id, locationName: 'L',
+        cityOrDistrict: i % 5 ? 'Mbale' : 'Tororo', isPrimary: true, isActive: true, createdAt: 'x', updatedAt: 'x' });
+      store.insert('network-facility-credentials', '', { id: `NC${i}`, ownerOrganizationId: org, providerId: p.id, credentialType: 'FACILITY_LICENCE',
+        expiryDate: day((i % 9) * 10 - 20), verificationStatus: i % 3 ? 'VERIFIED' : 'PENDING', isCurrent: i % 3 !== 0, createdAt: 'x', updatedAt: 'x' });
+    }
+  });
+  const ctx = (url, params = {}) => ({
+    url: new URL(url, 'http://127.0.0.1'), app: { store }, sites: { all: true, ids: null }, actingFor: null, params,
+    session: { user: { role: 'ORG_ADMIN' }, claims: { siteId: 'S-0' } },
+  });
+  const mine = made.filter((p) => p.organizationId === 'ORG-A');
+  for (const [name, run, expected] of [
+    ['list', () => providers.listProviders(ctx('/api/network/providers')), mine.map((p) => p.id)],
+    ['by type and status', () => providers.listProviders(ctx('/api/network/providers?type=CLINIC&status=DRAFT&q=partner')),
+      mine.filter((p) => p.providerType === 'CLINIC' && p.networkStatus === 'DRAFT').map((p) => p.id)],
+    ['by expiry', () => providers.listProviders(ctx('/api/network/providers?expiryDays=30&location=tororo')),
+      mine.filter((p) => { const i = Number(p.id.slice(2)); return i % 3 !== 0 && i % 5 === 0 && (i % 9) * 10 - 20 >= 0 && (i % 9) * 10 - 20 <= 30; }).map((p) => p.id)],
+    ['summary', () => providers.summary(ctx('/api/network/providers/summary')), null],
+    ['readiness', () => providers.listingReadiness(ctx('/api/network/providers/listing-readiness')), null],
+    ['queue', () => credentials.credentialQueue(ctx('/api/network/provider-credentials?status=PENDING')),
+      mine.filter((p) => Number(p.id.slice(2)) % 3 === 0).map((p) => `NC${p.id.slice(2)}`)],
+    ['credentials', () => credentials.providerCredentials(ctx('/api/network/providers/NP4/credentials', { id: 'NP4' })), ['NC4']],
+    ['detail', () => providers.readProvider(ctx('/api/network/providers/NP4', { id: 'NP4' })), null],
+  ]) {
+    const { result, plans } = plansOf(store, run);
+    if (expected) assert.deepEqual((Array.isArray(result.body) ? result.body : []).map((r) => r.id), expected, name);
+    for (const { sql, plan } of plans) assert.ok(!scansRecords(plan), `${name}: ${sql}\n${plan.join('\n')}`);
+  }
+  assert.equal(providers.summary(ctx('/api/network/providers/summary')).body.total, 40);
+});

@@ -10,7 +10,7 @@ const fields = require('../../fields.cjs');
 const orgsetup = require('../orgsetup/api.cjs');
 const platform = require('../platform/api.cjs');
 const {
-  PARTNERS, LOCATIONS, FACILITY_CREDENTIALS, REPRESENTATIVES, orgOf, ownOrgOf, canVerify, orgRecords, daysUntil, DAY_MS, words,
+  PARTNERS, LOCATIONS, FACILITY_CREDENTIALS, REPRESENTATIVES, orgOf, ownOrgOf, canVerify, partnerRecords, daysUntil, DAY_MS, words,
 } = require('./common.cjs');
 const {
   PROVIDER_TYPES, NETWORK_STATUSES, ELIGIBILITY_STATUSES, VERIFICATION_STATUSES, credentialLabel, providerRequirements, shownStatus,
@@ -65,8 +65,8 @@ function facts(store, org) {
   };
   return {
     rows: providerRequirements(store, org).rows,
-    locations: byProvider(orgRecords(store, LOCATIONS, org)),
-    credentials: byProvider(store.query(FACILITY_CREDENTIALS, '', { filters: [{ names: ['ownerOrganizationId'], values: [org] }] })),
+    locations: byProvider(partnerRecords(store, LOCATIONS, org)),
+    credentials: byProvider(partnerRecords(store, FACILITY_CREDENTIALS, org)),
     nowMs: Date.now(),
   };
 }
@@ -125,7 +125,7 @@ function listRow(p, f) {
 function detail(store, org, p) {
   const f = facts(store, org);
   const { row, assessed, locations } = listRow(p, f);
-  const representatives = orgRecords(store, REPRESENTATIVES, org, [{ names: ['providerId'], values: [p.id] }])
+  const representatives = partnerRecords(store, REPRESENTATIVES, org, { providerId: p.id })
     .map((r) => ({ id: r.id, name: r.name, firstName: r.firstName, lastName: r.lastName, email: r.email, invitation: r.invitation ?? null }));
   return { ...row, statusHistory: p.statusHistory ?? [], eligibility: assessed.eligibility, locations: locations.map(publicLocation), representatives };
 }
@@ -151,12 +151,9 @@ function listProviders(ctx) {
   const expiryDays = expiryText ? Number(expiryText) : null;
   const q = (params.get('q') ?? '').trim().toLowerCase();
   const place = (params.get('location') ?? '').trim().toLowerCase();
-  const filters = [];
-  if (type) filters.push({ names: ['providerType'], values: [type] });
-  if (status) filters.push({ names: ['networkStatus'], values: [status] });
   const f = facts(store, org);
   const rows = [];
-  for (const p of orgRecords(store, PARTNERS, org, filters)) {
+  for (const p of partnerRecords(store, PARTNERS, org, { providerType: type, networkStatus: status })) {
     if (q && ![p.legalEntityName, p.tradingName, p.name].some((n) => String(n ?? '').toLowerCase().includes(q))) continue;
     const { row, locations, credentials } = listRow(p, f);
     if (eligibility && !(eligibility === 'INELIGIBLE' ? row.eligibilityStatus.startsWith('INELIGIBLE') : row.eligibilityStatus === eligibility)) continue;
@@ -178,7 +175,7 @@ function summary(ctx) {
   const org = orgOf(ctx);
   const f = facts(store, org);
   const counts = { total: 0, draft: 0, awaitingReview: 0, verified: 0, active: 0, suspended: 0, expired: 0, missingRequiredCredential: 0, renewalPending: 0 };
-  for (const p of orgRecords(store, PARTNERS, org)) {
+  for (const p of partnerRecords(store, PARTNERS, org)) {
     const { assessed } = listRow(p, f);
     counts.total += 1;
     const byStatus = { DRAFT: 'draft', APPLICATION_SUBMITTED: 'awaitingReview', UNDER_REVIEW: 'awaitingReview', VERIFIED: 'verified',
@@ -190,7 +187,7 @@ function summary(ctx) {
   return { status: 200, body: counts };
 }
 
-const hospitalsOf = (store, org) => orgRecords(store, PARTNERS, org, [{ names: ['providerType'], values: ['HOSPITAL'] }]);
+const hospitalsOf = (store, org) => partnerRecords(store, PARTNERS, org, { providerType: 'HOSPITAL' });
 
 // GET /api/network/provider-context: who the viewer is here and what the add dialog offers.
 function context(ctx) {
@@ -235,7 +232,7 @@ function linkOf(store, org, body, providerType, self = null) {
 }
 
 function checkLegalNameFree(store, org, name, self = null) {
-  const taken = orgRecords(store, PARTNERS, org).find((p) => String(p.id) !== String(self ?? '') && sameName(p.legalEntityName ?? p.name, name));
+  const taken = partnerRecords(store, PARTNERS, org).find((p) => String(p.id) !== String(self ?? '') && sameName(p.legalEntityName ?? p.name, name));
   if (taken) throw new HttpError(409, 'ALREADY_EXISTS', `A provider named "${taken.legalEntityName ?? taken.name}" already exists in this network.`, { field: 'legalEntityName' });
 }
 
@@ -291,11 +288,17 @@ function readProvider(ctx) {
 }
 
 // Writes the provider back with a fresh `updatedAt` (the detail's panels start afresh from it)
-// and the short names the network's other pages read.
+// and what the network's other pages read of it: its name, its primary location's city and the
+// end of the licence in force that ends first.
 function saveProvider(store, p, at) {
-  const locations = orgRecords(store, LOCATIONS, p.organizationId, [{ names: ['providerId'], values: [p.id] }]);
+  const locations = partnerRecords(store, LOCATIONS, p.organizationId, { providerId: p.id });
   const primary = primaryOf(locations);
-  return store.update(PARTNERS, '', { ...p, name: displayName(p), city: primary?.cityOrDistrict ?? null, updatedAt: at });
+  const ends = partnerRecords(store, FACILITY_CREDENTIALS, p.organizationId, { providerId: p.id })
+    .filter((c) => c.isCurrent === true && c.verificationStatus === 'VERIFIED' && c.expiryDate).map((c) => String(c.expiryDate)).sort();
+  // Later than the last one even within one millisecond, so that a panel keyed by it starts afresh.
+  const last = Date.parse(store.get(PARTNERS, '', p.id)?.updatedAt ?? '');
+  const updatedAt = Number.isFinite(last) && Date.parse(at) <= last ? new Date(last + 1).toISOString() : at;
+  return store.update(PARTNERS, '', { ...p, name: displayName(p), city: primary?.cityOrDistrict ?? null, accreditationExpiryDate: ends[0] ?? null, updatedAt });
 }
 
 // PATCH /api/network/providers/:id: the profile; a key sent as null or blank clears it (never
@@ -405,7 +408,7 @@ function locationFields(body, existing) {
 function keepLocation(store, org, p, location, at) {
   store.transaction(() => {
     if (location.isPrimary === true) {
-      for (const other of orgRecords(store, LOCATIONS, org, [{ names: ['providerId'], values: [p.id] }])) {
+      for (const other of partnerRecords(store, LOCATIONS, org, { providerId: p.id })) {
         if (other.id !== location.id && other.isPrimary === true) store.update(LOCATIONS, '', { ...other, isPrimary: false, updatedAt: at });
       }
     }
@@ -447,7 +450,7 @@ function listingReadiness(ctx) {
   const { store } = ctx.app;
   const org = orgOf(ctx);
   const f = facts(store, org);
-  const providers = orgRecords(store, PARTNERS, org).map((p) => {
+  const providers = partnerRecords(store, PARTNERS, org).map((p) => {
     const { assessed, locations } = listRow(p, f);
     const blockers = [];
     if (p.networkStatus !== 'ACTIVE') blockers.push(`Not active in the network (${words(p.networkStatus).toLowerCase()})`);
@@ -473,7 +476,7 @@ async function invite(ctx) {
   const lastName = fields.text(body, 'lastName', 'The last name', { required: true, max: 100 });
   const email = fields.checkEmail(fields.text(body, 'email', 'The e-mail address', { required: true, max: 254 }));
   const at = now();
-  const earlier = orgRecords(store, REPRESENTATIVES, org, [{ names: ['providerId'], values: [p.id] }])
+  const earlier = partnerRecords(store, REPRESENTATIVES, org, { providerId: p.id })
     .filter((r) => sameName(r.email, email));
   if (earlier.some((r) => r.invitation?.acceptedAt)) {
     throw new HttpError(409, 'ALREADY_REPRESENTATIVE', 'This person already represents the facility.', { field: 'email' });
