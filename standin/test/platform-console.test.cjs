@@ -179,3 +179,34 @@ test('platform users: deactivated and reactivated, deleted unless they have hist
   const gone = ok(await superAdmin('DELETE', `/api/platform/users/${support.id}`));
   assert.equal(gone.deleted, !support.hasActivity);
 });
+
+test('role defaults: changed below one\'s own level, written where no hospital overrode them, reset to the built-in ones', async (t) => {
+  const { superAdmin, sending, as } = await world(t);
+  const roles = ok(await superAdmin('GET', '/api/platform/roles')).roles;
+  const nurse = roles.find((r) => r.role === 'NURSE');
+  assert.equal(nurse.perms.length, 36);
+  assert.deepEqual([nurse.editable, nurse.customised, roles.find((r) => r.role === 'PLATFORM_SUPER_ADMIN').editable], [true, false, false]);
+  const support = ok(await as('PLATFORM_SUPPORT_ADMIN')('GET', '/api/platform/roles')).roles;
+  assert.deepEqual(['PLATFORM_SUPPORT_ADMIN', 'INSTITUTIONAL_OWNER', 'ORG_ADMIN'].map((r) => support.find((x) => x.role === r).editable), [false, false, true]);
+  assert.equal((await as('PLATFORM_SUPPORT_ADMIN')('POST', '/api/platform/roles/INSTITUTIONAL_OWNER/reset', { body: {} })).status, 403);
+
+  // The hospital keeps its own grant of billing to nurses; the platform's change of both modules
+  // reaches only the other.
+  const grant = (perms, feature) => perms.find((g) => g.feature === feature);
+  ok(await sending('ORG_ADMIN')('PUT', '/api/admin/role-permissions', { role: 'NURSE', permissions: [
+    { feature: 'billing', canView: true, canCreate: true, canEdit: false, canDelete: false }] }));
+  const changed = nurse.perms.map((g) => (['billing', 'theatre'].includes(g.feature) ? { ...g, canView: true, canCreate: true, canEdit: true, canDelete: true } : g));
+  for (const bad of [changed.slice(1), [...changed.slice(1), changed[1]]]) {
+    assert.equal((await superAdmin('PUT', '/api/platform/roles/NURSE/permissions', { permissions: bad })).status, 400);
+  }
+  const saved = ok(await superAdmin('PUT', '/api/platform/roles/NURSE/permissions', { permissions: changed }));
+  assert.equal(saved.customised, true);
+  const after = ok(await sending('ORG_ADMIN')('GET', '/api/admin/role-permissions?role=NURSE'));
+  const afterPerms = after.permissions ?? after;
+  assert.ok(Array.isArray(afterPerms), JSON.stringify(after).slice(0, 200));
+  assert.deepEqual([grant(afterPerms, 'theatre').canDelete, grant(afterPerms, 'billing').canEdit], [true, false]);
+  const reset = ok(await superAdmin('POST', '/api/platform/roles/NURSE/reset', {}));
+  assert.equal(reset.customised, false);
+  const back = ok(await sending('ORG_ADMIN')('GET', '/api/admin/role-permissions?role=NURSE'));
+  assert.equal(grant(back.permissions ?? back, 'theatre').canDelete, grant(nurse.perms, 'theatre').canDelete);
+});

@@ -7,9 +7,10 @@
 const PLATFORM = ['PLATFORM_SUPER_ADMIN', 'PLATFORM_SUPPORT_ADMIN'];
 // The console's routes: hospitals, platform users, enquiries, its plain reads and the cache page.
 const consoleRoutes = require('./console.cjs').routes;
+const roleRoutes = require('./roles.cjs').routes;
 
 module.exports = {
-  routes: [...consoleRoutes],
+  routes: [...consoleRoutes, ...roleRoutes],
   collections: [
     {
       name: 'organizations',
