@@ -210,3 +210,23 @@ test('role defaults: changed below one\'s own level, written where no hospital o
   const back = ok(await sending('ORG_ADMIN')('GET', '/api/admin/role-permissions?role=NURSE'));
   assert.equal(grant(back.permissions ?? back, 'theatre').canDelete, grant(nurse.perms, 'theatre').canDelete);
 });
+
+test('a platform administrator is made after a step-up, on a temporary password of 12 or more, and must change it first', async (t) => {
+  const { superAdmin, nextCode, ready } = await world(t);
+  const body = { firstName: ' Ruth ', lastName: 'Nabirye', email: 'Ruth@Platform.example', role: 'PLATFORM_SUPPORT_ADMIN',
+    password: ' temporary pw ', authorisation: { note: 'Ticket 118' } };
+  assert.equal((await superAdmin('POST', '/api/platform/users', body)).body.code, 'STEP_UP_REQUIRED');
+  const { stepUpToken } = ok(await superAdmin('POST', '/api/auth/mfa/step-up', { token: nextCode() }));
+  const headers = { 'x-mfa-step-up': stepUpToken };
+  for (const [wrong, field] of [[{ ...body, password: 'short pw 1' }, 'password'], [{ ...body, role: 'ORG_ADMIN' }, 'role'], [{ ...body, email: 'ruth' }, 'email']]) {
+    assert.equal((await superAdmin('POST', '/api/platform/users', wrong, headers)).body.field, field);
+  }
+  const made = ok(await superAdmin('POST', '/api/platform/users', body, headers), 201);
+  assert.equal(made.fullName, 'Ruth Nabirye');
+  assert.equal((await superAdmin('POST', '/api/platform/users', body, headers)).status, 409);
+  // The password exactly as typed, blanks kept; the new administrator must change it before anything else.
+  const signedIn = await api(ready, 'POST', '/api/auth/login', { body: { email: 'ruth@platform.example', password: ' temporary pw ' } });
+  assert.equal(signedIn.status, 200, JSON.stringify(signedIn.body));
+  const res = await api(ready, 'GET', '/api/admin/enquiries', { bearer: signedIn.body.accessToken });
+  assert.equal(res.body.code, 'PASSWORD_CHANGE_REQUIRED');
+});

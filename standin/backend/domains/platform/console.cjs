@@ -198,6 +198,28 @@ function deleteUser(ctx) {
   return { status: 200, body: { deleted: true, deactivated: false } };
 }
 
+// POST /api/platform/users {firstName, lastName, email, role, password, authorisation: {note}}:
+// a platform administrator on a temporary password (changed at the first sign-in); needs the
+// creator's fresh step-up. The note goes to the audit events with the creation.
+async function createUser(ctx) {
+  signin.requireStepUp(ctx);
+  const body = await readJsonObject(ctx.req);
+  const { app } = ctx;
+  const firstName = fields.text(body, 'firstName', 'The first name', { required: true, max: 100 });
+  const lastName = fields.text(body, 'lastName', 'The last name', { required: true, max: 100 });
+  const email = fields.text(body, 'email', 'The e-mail address', { required: true, max: 254 }).toLowerCase();
+  if (!EMAIL.test(email)) throw new HttpError(400, 'BAD_FIELD', 'The e-mail address is not valid.', { field: 'email' });
+  const role = fields.oneOf(body, 'role', 'The platform role', PLATFORM_ROLES);
+  const password = typeof body.password === 'string' ? body.password : '';
+  if ([...password].length < 12) throw new HttpError(400, 'WEAK_PASSWORD', 'The temporary password needs at least 12 characters.', { field: 'password' });
+  const authorisation = fields.record(body, 'authorisation', 'The authorisation', { required: false, fallback: {} }) ?? {};
+  const note = fields.text(authorisation, 'note', 'The note', { multiline: true, max: 1000 }) || null;
+  if (staff.emailTaken(app, email)) throw new HttpError(409, 'EMAIL_TAKEN', 'An account with this e-mail address already exists.', { field: 'email' });
+  const made = await staff.makeTemporaryAccount(app, { fullName: `${firstName} ${lastName}`, email, role, password, siteIds: [] });
+  audit.recordEvent(app.store, { action: 'PLATFORM_ADMIN_CREATED', session: ctx.session, subjectId: made.id, reason: note, details: { role } });
+  return { status: 201, body: { id: made.id, fullName: made.fullName, email, role, mustChangePassword: true } };
+}
+
 // GET /api/admin/enquiries: {data}, newest first.
 function listEnquiries(ctx) {
   return { status: 200, body: { data: ctx.app.store.list(ENQUIRIES).reverse() } };
@@ -273,6 +295,9 @@ const routes = [
     adminLastName: { kind: 'text', max: 100, required: true }, adminEmail: { kind: 'text', max: 254, required: true } },
   handler: createOrganisation, needs: PLATFORM },
   { method: 'GET', path: '/api/platform/users', handler: listUsers, needs: SUPER },
+  { method: 'POST', path: '/api/platform/users', fields: { firstName: { kind: 'text', max: 100, required: true }, lastName: { kind: 'text', max: 100, required: true },
+    email: { kind: 'text', max: 254, required: true }, role: PLATFORM_ROLES, password: { kind: 'text', max: 200, required: true },
+    authorisation: 'record' }, handler: createUser, needs: SUPER },
   { method: 'PATCH', path: '/api/platform/users/:id', fields: { isActive: 'flag' }, handler: patchUser, needs: SUPER },
   { method: 'DELETE', path: '/api/platform/users/:id', fields: {}, handler: deleteUser, needs: SUPER },
   { method: 'GET', path: '/api/admin/enquiries', handler: listEnquiries, needs: PLATFORM },
