@@ -230,3 +230,40 @@ test('a platform administrator is made after a step-up, on a temporary password 
   const res = await api(ready, 'GET', '/api/admin/enquiries', { bearer: signedIn.body.accessToken });
   assert.equal(res.body.code, 'PASSWORD_CHANGE_REQUIRED');
 });
+
+test('on the demo: document reviews across organisations decided for their owner, enquiries moved on, the hospitals and the cache page', async (t) => {
+  const { startDemoWorld } = require('../testkit/world.cjs');
+  const { as } = await startDemoWorld(t, { password: PASSWORD, who: ['platform.support.admin'] });
+  const support = as('platform.support.admin');
+  const reviews = ok(await support('GET', '/api/platform/document-reviews?status=PENDING&type=&q='));
+  assert.equal(reviews.canReview, true);
+  const elgon = reviews.data.find((c) => c.ownerOrganizationId === 'demo-org-elgon-partners');
+  const own = reviews.data.find((c) => c.ownerOrganizationId !== 'demo-org-elgon-partners');
+  assert.ok(elgon && own && reviews.data.every((c) => c.verificationStatus === 'PENDING' && !('documentId' in c)));
+  assert.deepEqual(ok(await support('GET', '/api/platform/document-reviews?status=PENDING&type=&q=bududa-nothing')).data, []);
+  // Without acting for either organisation: each credential decided under its own owner, and not under another's.
+  const scoped = (c, action) => `/api/network/provider-credentials/${c.id}/${action}?organizationId=${encodeURIComponent(c.ownerOrganizationId)}`;
+  assert.equal((await support('POST', `/api/network/provider-credentials/${elgon.id}/verify?organizationId=${own.ownerOrganizationId}`,
+    { body: { method: 'DOCUMENT_REVIEW' } })).status, 404);
+  assert.equal(ok(await support('POST', scoped(elgon, 'verify'), { body: { method: 'REGULATOR_REGISTER_CHECK', notes: 'Register entry seen' } })).verificationStatus, 'VERIFIED');
+  assert.equal(ok(await support('POST', scoped(own, 'reject'), { body: { notes: 'Scan unreadable', requestReplacement: true } })).verificationStatus, 'REJECTED');
+  const left = ok(await support('GET', '/api/platform/document-reviews?status=PENDING&type=&q=')).data.map((c) => c.id);
+  assert.ok(!left.includes(elgon.id) && !left.includes(own.id));
+
+  const enquiries = ok(await support('GET', '/api/admin/enquiries')).data;
+  assert.deepEqual(enquiries.map((e) => e.status).sort(), ['CLOSED', 'IN_PROGRESS', 'NEW']);
+  const fresh = enquiries.find((e) => e.status === 'NEW');
+  assert.equal(ok(await support('PATCH', `/api/admin/enquiries/${fresh.id}`, { body: { status: 'IN_PROGRESS' } })).status, 'IN_PROGRESS');
+  assert.equal((await support('PATCH', `/api/admin/enquiries/${fresh.id}`, { body: { status: 'DONE' } })).status, 400);
+
+  const hospitals = ok(await support('GET', '/api/platform/hospitals')).data;
+  assert.equal(hospitals.find((h) => h.id === 'demo-org-test').isTest, true);
+  assert.ok(hospitals[0].sites >= 2 && hospitals[0].users > 30 && hospitals[0].patients > 0, JSON.stringify(hospitals[0]));
+
+  const stats = ok(await support('GET', '/api/admin/cache/db-stats'));
+  assert.equal(stats.lastMaintenanceAt, null);
+  assert.ok(stats.records > 0);
+  ok(await support('POST', '/api/admin/cache/clear'));
+  ok(await support('POST', '/api/admin/cache/db-maintenance'));
+  assert.notEqual(ok(await support('GET', '/api/admin/cache/db-stats')).lastMaintenanceAt, null);
+});
