@@ -267,3 +267,24 @@ test('on the demo: document reviews across organisations decided for their owner
   ok(await support('POST', '/api/admin/cache/db-maintenance'));
   assert.notEqual(ok(await support('GET', '/api/admin/cache/db-stats')).lastMaintenanceAt, null);
 });
+
+test('network documentation: a visit\'s exception request shows under the exceptions; the overview is the platform\'s; a nurse reads none of it', async (t) => {
+  const { startDemoWorld } = require('../testkit/world.cjs');
+  const { as } = await startDemoWorld(t, { password: PASSWORD, who: ['platform.support.admin', 'org.admin', 'nurse'] });
+  const [support, admin, nurse] = ['platform.support.admin', 'org.admin', 'nurse'].map((w) => as(w));
+  for (const tab of ['overview', 'cases', 'exceptions', 'obligations', 'config']) {
+    assert.equal((await nurse('GET', `/api/network-documentation/${tab}`)).status, 403, tab);
+  }
+  assert.equal((await admin('GET', '/api/network-documentation/overview')).status, 403);
+  const before = ok(await admin('GET', '/api/network-documentation/exceptions')).exceptions;
+  ok(await nurse('POST', '/api/network-documentation/obligations/demo-nwo-2/exceptions',
+    { body: { reasonType: 'RESULTS_PENDING', explanation: 'The analyser is down until Monday.' } }), 201);
+  const after = ok(await support('GET', '/api/network-documentation/exceptions')).exceptions;
+  assert.equal(after.length, before.length + 1);
+  assert.deepEqual(['status', 'reasonType', 'serviceType'].map((k) => after.find((e) => e.id === 'demo-nwo-2')[k]), ['PENDING', 'RESULTS_PENDING', 'LABORATORY']);
+  const { cases, patternReviews } = ok(await support('GET', '/api/network-documentation/cases'));
+  assert.deepEqual([cases.length, cases[0].exceptionsPending, cases[0].status], [1, 2, 'OVERDUE']);
+  assert.ok(patternReviews.some((p) => p.serviceType === 'PHARMACY'));
+  assert.equal(ok(await support('GET', '/api/network-documentation/overview')).exceptionsPending, 2);
+  assert.ok(ok(await admin('GET', '/api/network-documentation/config')).policies.length > 0);
+});
