@@ -1,15 +1,23 @@
 'use strict';
 // What the platform's records obey: every organisation has a name, and this computer's own (the
 // first on record) is never a test hospital; a website enquiry holds one of its three statuses;
-// a role default is the platform's for a built-in role and grants each of the 36 modules once.
+// a role default is the platform's for a built-in role and grants each of the 36 modules once; an
+// assignment is accepted exactly when it carries its acceptance record.
 
 const { DEFAULT_ROLES, MODULE_KEYS } = require('../../permissions.cjs');
 const { ROLE_DEFAULTS } = require('./api.cjs');
 const { ENQUIRIES } = require('./console.cjs');
+const { ASSIGNMENTS, STATUSES, ROUTES, TARGETS, ACCEPTED } = require('./assignments.cjs');
 
 const ENQUIRY_STATUSES = new Set(['NEW', 'IN_PROGRESS', 'CLOSED']);
 
 module.exports = [
+  {
+    name: 'an assignment names its target, holds a known status and route, and is accepted exactly when it carries its acceptance',
+    check: (records) => records.all(ASSIGNMENTS).filter((a) => !TARGETS.includes(a.target?.type) || !STATUSES.includes(a.status)
+      || !ROUTES.includes(a.acceptanceRoute) || (a.status === ACCEPTED) !== Boolean(a.acceptance?.acceptedAt && a.acceptance?.contentHash))
+      .map((a) => ({ collection: ASSIGNMENTS, id: a.id, status: a.status })),
+  },
   {
     name: 'every organisation has a name, and this computer\'s own is not a test hospital',
     check: (records) => records.all('organizations')
