@@ -54,3 +54,53 @@ test('my agreements: locked outside the online session, the caller\'s own, accep
   assert.equal(ok(await support('GET', '/api/compliance/consents')).data.length, 2);
   assert.equal((await admin('GET', '/api/compliance/assignments')).status, 403);
 });
+
+const PDF = Buffer.from('%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\ntrailer<</Root 1 0 R>>\n%%EOF\n');
+const BOUNDARY = '----online7f3a9c';
+function form(fields, file) {
+  const chunks = Object.entries(fields).map(([k, v]) => Buffer.from(`--${BOUNDARY}\r\nContent-Disposition: form-data; name="${k}"\r\n\r\n${v}\r\n`));
+  if (file) {
+    chunks.push(Buffer.from(`--${BOUNDARY}\r\nContent-Disposition: form-data; name="file"; filename="licence.pdf"\r\nContent-Type: application/pdf\r\n\r\n`), file, Buffer.from('\r\n'));
+  }
+  chunks.push(Buffer.from(`--${BOUNDARY}--\r\n`));
+  return { rawBody: Buffer.concat(chunks), headers: { 'content-type': `multipart/form-data; boundary=${BOUNDARY}` } };
+}
+
+test('hospital verification: the administrator uploads inside the session, the platform reads it for the hospital and uploads on its behalf', async (t) => {
+  const who = ['org.admin', 'nurse', 'platform.support.admin'];
+  const { as } = await startDemoWorld(t, { password: PASSWORD, who, online: true });
+  const [admin, nurse, support] = who.map((w) => as(w));
+  const V = '/api/desktop/online/any/network/hospital-verification';
+  assert.equal((await nurse('GET', V)).status, 403);
+  assert.equal((await admin('GET', V)).body.code, 'REVIEW_LOCKED');
+  ok(await admin('POST', '/api/desktop/review/unlock', { body: { password: PASSWORD } }));
+  const before = ok(await admin('GET', V));
+  assert.deepEqual([before.viewer.platform, before.viewer.canVerify, typeof before.profile?.id], [false, false, 'string']);
+  const licence = before.checklist.items.find((i) => i.credentialType === 'FACILITY_LICENCE');
+  assert.ok(licence);
+  const expiry = new Date(Date.now() + 300 * 86_400_000).toISOString().slice(0, 10);
+  const fieldsSent = { credentialType: 'FACILITY_LICENCE', credentialNumber: 'UMDPC/H/0042-R', expiryDate: expiry,
+    ...(licence.credential ? { replacesCredentialId: licence.credential.id } : {}) };
+  const uploaded = ok(await admin('POST', `${V}/documents`, form(fieldsSent, PDF)), 201);
+  assert.equal(uploaded.verificationStatus, 'PENDING');
+  assert.equal(ok(await admin('GET', V)).checklist.items.find((i) => i.credentialType === 'FACILITY_LICENCE').status, 'UPLOADED');
+  // Another organisation is not the administrator's to name.
+  assert.equal((await admin('GET', `${V}?organizationId=demo-org-elgon-partners`)).status, 403);
+
+  ok(await support('POST', '/api/desktop/review/unlock', { body: { password: PASSWORD } }));
+  const org = before.organisation.id;
+  const seen = ok(await support('GET', `${V}?organizationId=${org}`));
+  assert.deepEqual([seen.viewer.platform, seen.checklist.items.find((i) => i.credentialType === 'FACILITY_LICENCE').credential.id], [true, uploaded.id]);
+  const bytes = await support('GET', `/api/desktop/online/any/network/provider-credentials/${uploaded.id}/document?organizationId=${org}`);
+  assert.equal(bytes.status, 200);
+  const noSource = await support('POST', `${V}/documents?organizationId=${org}`, form({ credentialType: 'PROFESSIONAL_INDEMNITY' }, PDF));
+  assert.equal(noSource.body.field, 'receivedFrom');
+  const onBehalf = ok(await support('POST', `${V}/documents?organizationId=${org}`,
+    form({ credentialType: 'PROFESSIONAL_INDEMNITY', receivedFrom: 'Hospital courier', receivedAt: '2026-12-01' }, PDF)), 201);
+  assert.equal(onBehalf.uploadedOnBehalf, true);
+  // The organisation without a profile starts one; a second start is refused.
+  const elgon = `${V}?organizationId=demo-org-elgon-partners`;
+  assert.equal(ok(await support('GET', elgon)).profile, null);
+  assert.equal(ok(await support('POST', `${V}/profile?organizationId=demo-org-elgon-partners`, { body: {} }), 201).profile.networkStatus, 'DRAFT');
+  assert.equal((await support('POST', `${V}/profile?organizationId=demo-org-elgon-partners`, { body: {} })).status, 409);
+});

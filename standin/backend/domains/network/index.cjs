@@ -6,6 +6,7 @@
 // the managers' (owner and organisation administrator).
 
 const { networkDocumentationRoutes } = require('./network-documentation.cjs');
+const { onlineVerificationRoutes } = require('./online-verification.cjs');
 const { ADMINS, MANAGERS, PROVIDER_DESK, VERIFIERS, FORM_LIMIT } = require('./common.cjs');
 const settings = require('./settings.cjs');
 const pr = require('./practitioners.cjs');
@@ -36,6 +37,7 @@ const LOCATION = {
 module.exports = {
   routes: [
     ...networkDocumentationRoutes,
+    ...onlineVerificationRoutes,
     // The network screen's first reads are also the verification staff's, who reach the partner
     // providers acting for an organisation.
     { method: 'GET', path: `${N}/status`, handler: settings.status, needs: PROVIDER_DESK },
