@@ -104,3 +104,33 @@ test('hospital verification: the administrator uploads inside the session, the p
   assert.equal(ok(await support('POST', `${V}/profile?organizationId=demo-org-elgon-partners`, { body: {} }), 201).profile.networkStatus, 'DRAFT');
   assert.equal((await support('POST', `${V}/profile?organizationId=demo-org-elgon-partners`, { body: {} })).status, 409);
 });
+
+test('my network profile: the practitioner\'s own entry, saved, a licence uploaded pending, a contract accepted only once viewed and with both ticks', async (t) => {
+  const who = ['network.practitioner', 'nurse'];
+  const { as } = await startDemoWorld(t, { password: PASSWORD, who, online: true });
+  const [me, nurse] = who.map((w) => as(w));
+  const M = '/api/desktop/online/any/network/me';
+  assert.equal((await nurse('GET', M)).status, 403);
+  assert.equal((await me('GET', M)).body.code, 'REVIEW_LOCKED');
+  ok(await me('POST', '/api/desktop/review/unlock', { body: { password: PASSWORD } }));
+  const profile = ok(await me('GET', M));
+  assert.equal(profile.email, 'network.practitioner@demo.veltora.test');
+  const saved = ok(await me('PATCH', M, { body: { phone: '+256 700 111 222', languages: ['English', 'Lusoga'], subspecialty: null } }));
+  assert.deepEqual([saved.phone, saved.languages, saved.specialty], ['+256 700 111 222', ['English', 'Lusoga'], 'Family medicine']);
+  const expiry = new Date(Date.now() + 200 * 86_400_000).toISOString().slice(0, 10);
+  const licence = ok(await me('POST', `${M}/credentials`, form({ credentialType: 'ANNUAL_PRACTISING_LICENCE', credentialNumber: 'UMDPC/2027/115', expiryDate: expiry }, PDF)), 201);
+  assert.equal(licence.verificationStatus, 'PENDING');
+  assert.ok(ok(await me('GET', M)).credentials.some((c) => c.id === licence.id));
+  assert.equal((await me('GET', `${M}/credentials/${licence.id}/document`)).status, 200);
+
+  const contracts = ok(await me('GET', `${M}/contracts`)).data;
+  const sent = contracts.find((c) => c.status === 'SENT');
+  const viewed = contracts.find((c) => c.status === 'VIEWED');
+  const both = { declarations: { readAndUnderstood: true, authorisedToAccept: true } };
+  assert.equal((await me('POST', `${M}/contracts/${sent.id}/accept`, { body: both })).body.code, 'NOT_VIEWED');
+  assert.equal((await me('POST', `${M}/contracts/${viewed.id}/accept`, { body: { declarations: { readAndUnderstood: true } } })).status, 400);
+  assert.equal(ok(await me('POST', `${M}/contracts/${viewed.id}/accept`, { body: both })).status, 'ACCEPTED');
+  assert.equal((await me('GET', `${M}/contracts/${sent.id}/document`)).status, 200);
+  assert.equal(ok(await me('GET', `${M}/contracts`)).data.find((c) => c.id === sent.id).status, 'VIEWED');
+  ok(await me('POST', `${M}/contracts/${sent.id}/accept`, { body: both }));
+});
