@@ -84,7 +84,7 @@ test('grants on the demo organisation', async (t) => {
       'GET /api/auth/me', 'GET /api/auth/permissions', 'GET /api/dashboard/summary', 'GET /api/desktop/sync/bookings',
       'GET /api/desktop/sync/conflicts', 'GET /api/desktop/sync/queue', 'GET /api/desktop/sync/status',
       'GET /api/shifts/handover', 'GET /api/shifts/me/today', 'GET /api/sites', 'GET /api/sites/:id',
-      'GET /api/sites/:siteId/settings', 'POST /api/auth/change-password', 'POST /api/auth/logout',
+      'GET /api/sites/:siteId/settings', 'POST /api/auth/change-password', 'POST /api/auth/logout', 'POST /api/auth/mfa/step-up',
       'POST /api/desktop/sync/bookings/:cloudAppointmentId/acknowledge', 'POST /api/desktop/sync/conflicts/:id/resolve',
       'POST /api/desktop/sync/run', 'POST /api/presence/heartbeat', 'POST /api/shifts/break-end', 'POST /api/shifts/break-start',
       'POST /api/shifts/clock-in', 'POST /api/shifts/clock-out', 'POST /api/shifts/handover',
