@@ -699,17 +699,22 @@ private Q_SLOTS:
         QTRY_COMPARE(editor.findChildren<QWidget *>(QStringLiteral("requirementRow")).size(), 2);
         QVERIFY(shownTextIn(&editor, QStringLiteral("requirementsIntro")).startsWith(QLatin1String("Showing the built-in starting policy")));
         const auto rows = editor.findChildren<QWidget *>(QStringLiteral("requirementRow"));
-        QCOMPARE(shown<TextField>(rows[0], QStringLiteral("warningDays"))->text(), QStringLiteral("30, 7"));
-        QCOMPARE(shown<QComboBox>(rows[0], QStringLiteral("requirementProviderType"))->currentIndex(), -1);
-        QVERIFY(!shown<QCheckBox>(rows[0], QStringLiteral("active"))->isChecked());
+        QCOMPARE(shown<TextField>(rows[0], QStringLiteral("warningDays-0"))->text(), QStringLiteral("30, 7"));
+        QCOMPARE(shown<QComboBox>(rows[0], QStringLiteral("requirementProviderType-0"))->currentIndex(), -1);
+        QVERIFY(!shown<QCheckBox>(rows[0], QStringLiteral("active-0"))->isChecked());
         shoot(&editor, "network-requirements");
 
         // The second row becomes laboratories' every type, the first's days are retyped, one row added.
-        auto *type = shown<QComboBox>(rows[1], QStringLiteral("requirementProviderType"));
+        auto *type = shown<QComboBox>(rows[1], QStringLiteral("requirementProviderType-1"));
         type->setCurrentIndex(type->findData(QString()));
         QTRY_COMPARE(editor.findChildren<QWidget *>(QStringLiteral("requirementRow")).size(), 2);
-        replaceAsUser(shown<TextField>(editor.findChildren<QWidget *>(QStringLiteral("requirementRow"))[0], QStringLiteral("warningDays"))->lineEdit(),
+        replaceAsUser(shown<TextField>(editor.findChildren<QWidget *>(QStringLiteral("requirementRow"))[0], QStringLiteral("warningDays-0"))->lineEdit(),
                       QStringLiteral(" 30,14, x, 0,7 "));
+        // A tick redraws the editor; the keys stay on that tick of that row. Ticked twice: unchanged.
+        for (int twice = 0; twice < 2; ++twice) {
+            clickAsUser(shown<QCheckBox>(&editor, QStringLiteral("requiredForActivation-1")));
+            QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget()->objectName() == QLatin1String("requiredForActivation-1"));
+        }
         clickAsUser(shown<QPushButton>(&editor, QStringLiteral("addRequirement")));
         QTRY_COMPARE(editor.findChildren<QWidget *>(QStringLiteral("requirementRow")).size(), 3);
         QVERIFY(t.backend.requestsTo(QStringLiteral("PUT"), QStringLiteral("/api/network/provider-requirements")).isEmpty());
@@ -744,7 +749,7 @@ private Q_SLOTS:
         RequirementsEditor editor(t.api.get(), [&saved] { ++saved; });
         editor.resize(1100, 700);
         editor.show();
-        QToolButton *remove = waitShown<QToolButton>(&editor, QStringLiteral("removeRequirement"));
+        QToolButton *remove = waitShown<QToolButton>(&editor, QStringLiteral("removeRequirement-0"));
         QVERIFY(remove);
         clickAsUser(remove);
         QTRY_VERIFY(!shown(&editor, QStringLiteral("requirementRow")));
@@ -780,7 +785,7 @@ private Q_SLOTS:
         RequirementsEditor editor(t.api.get(), {});
         editor.resize(1100, 700);
         editor.show();
-        QToolButton *remove = waitShown<QToolButton>(&editor, QStringLiteral("removeRequirement"));
+        QToolButton *remove = waitShown<QToolButton>(&editor, QStringLiteral("removeRequirement-0"));
         QVERIFY(remove);
         clickAsUser(remove);
         QTRY_VERIFY(!shown(&editor, QStringLiteral("requirementRow")));

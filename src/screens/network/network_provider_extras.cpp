@@ -6,6 +6,7 @@
 #include "kit/flow_row.h"
 #include "kit/icon_button.h"
 #include "kit/icons.h"
+#include "kit/keep_focus.h"
 #include "kit/kit_layout.h"
 #include "kit/look.h"
 #include "kit/network_kit.h"
@@ -109,6 +110,8 @@ QCoro::Task<void> RequirementsEditor::_save()
 
 void RequirementsEditor::render()
 {
+    // A tick or a choice redraws the editor: the keys stay on that control of that row.
+    const KeepFocus keep(this);
     QWidget *drawn = nullptr;
     if (!m_rows) {
         drawn = centredSpinner();
@@ -135,20 +138,22 @@ void RequirementsEditor::render()
             const J row((*m_rows)[i]);
             QWidget *box = noteBox(8);
             box->setObjectName(QStringLiteral("requirementRow"));
+            // Names of this row's own, so a redraw gives the keys back to the same row.
+            const QString suffix = QStringLiteral("-") + QString::number(i);
             auto *line = new QHBoxLayout;
             line->setSpacing(8);
             QComboBox *type = dd(row["providerType"].str(), providerTypes, [this, i](std::optional<QString> chosen) {
                 (*m_rows)[i]["providerType"] = json::value_from(chosen.value_or(QString()));
                 render();
             });
-            type->setObjectName(QStringLiteral("requirementProviderType"));
+            type->setObjectName(QStringLiteral("requirementProviderType") + suffix);
             type->setAccessibleName(QStringLiteral("Provider type"));
             line->addWidget(type, 3);
             QComboBox *credential = dd(row["credentialType"].str(), credentialOptions, [this, i](std::optional<QString> chosen) {
                 (*m_rows)[i]["credentialType"] = chosen ? json::value_from(*chosen) : json::value(nullptr);
                 render();
             });
-            credential->setObjectName(QStringLiteral("requirementCredentialType"));
+            credential->setObjectName(QStringLiteral("requirementCredentialType") + suffix);
             credential->setAccessibleName(QStringLiteral("Credential type"));
             line->addWidget(credential, 4);
             TextField *days = tf(TfOptions{.hint = QStringLiteral("60, 30, 14, 7, 1"), .onChanged = [this, i](const QString &text) {
@@ -156,14 +161,14 @@ void RequirementsEditor::render()
                                                    (*m_rows)[i]["days"] = json::value_from(text);
                                            }});
             days->setText(row["days"].str());
-            days->setObjectName(QStringLiteral("warningDays"));
+            days->setObjectName(QStringLiteral("warningDays") + suffix);
             days->setAccessibleName(QStringLiteral("Warning days"));
             line->addWidget(days, 3);
             QToolButton *remove = iconOnlyButton(Icon::Trash, KitColors::red, QStringLiteral("Remove requirement"), [this, i] {
                 m_rows->erase(m_rows->begin() + static_cast<std::ptrdiff_t>(i));
                 render();
             });
-            remove->setObjectName(QStringLiteral("removeRequirement"));
+            remove->setObjectName(QStringLiteral("removeRequirement") + suffix);
             line->addWidget(remove);
             columnOf(box)->addLayout(line);
             QList<QWidget *> ticks;
@@ -171,7 +176,7 @@ void RequirementsEditor::render()
                                              std::pair{"mustHaveExpiryDate", "Must have an expiry date"},
                                              std::pair{"active", "Active"}}) {
                 auto *tick = new TickBox(QString::fromUtf8(label));
-                tick->setObjectName(QString::fromLatin1(key));
+                tick->setObjectName(QString::fromLatin1(key) + suffix);
                 tick->setChecked(row[key].flag());
                 connect(tick, &QCheckBox::toggled, tick, [this, i, key](bool on) {
                     (*m_rows)[i][key] = on;
