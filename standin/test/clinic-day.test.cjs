@@ -18,6 +18,7 @@ const fc = require('fast-check');
 const Database = require('better-sqlite3');
 const { api, launchAgent, newWrapKey } = require('../testkit/harness.cjs');
 const { seedDemo } = require('../testkit/world.cjs');
+const { SMALL_PDF, form } = require('../testkit/forms.cjs');
 const { checkDataFolder, describeBroken } = require('../backend/rules.cjs');
 const { codeAt } = require('../backend/totp.cjs');
 
@@ -194,16 +195,6 @@ const pick = (list, i) => list[i % list.length];
 const today = () => new Date().toISOString().slice(0, 10);
 const money = (n) => (Math.round(n * 100) / 100).toFixed(2);
 const ok = (res) => res.status >= 200 && res.status < 300;
-
-// A partner provider's credential as the desktop client uploads it: a form with a small PDF.
-const PARTNER_PDF = Buffer.from('%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n2 0 obj<</Type/Pages/Kids[]/Count 0>>endobj\ntrailer<</Root 1 0 R>>\n%%EOF\n');
-function partnerForm(fields) {
-  const boundary = '----veltoraday5c1e';
-  const chunks = Object.entries(fields).map(([k, v]) => Buffer.from(`--${boundary}\r\nContent-Disposition: form-data; name="${k}"\r\n\r\n${v}\r\n`));
-  chunks.push(Buffer.from(`--${boundary}\r\nContent-Disposition: form-data; name="file"; filename="licence.pdf"\r\nContent-Type: application/pdf\r\n\r\n`),
-    PARTNER_PDF, Buffer.from(`\r\n--${boundary}--\r\n`));
-  return { rawBody: Buffer.concat(chunks), headers: { 'content-type': `multipart/form-data; boundary=${boundary}` } };
-}
 
 // How a command sends its write: once, twice under one key, or two at a time.
 const MODES = ['once', 'once', 'once', 'twice', 'together'];
@@ -724,7 +715,7 @@ const COMMANDS = [
         const own = step === 'renew' ? (await r.read('org.admin', `${P}/${id}/credentials`)).filter((c) => !c.replacedById && c.verificationStatus !== 'PENDING') : [];
         const fields = { credentialType: own.length ? own[0].credentialType : ['FACILITY_LICENCE', 'PHARMACY_LICENCE', 'PROFESSIONAL_INDEMNITY'][i % 3],
           expiryDate: new Date(Date.now() + (i % 400 - 30) * 86400000).toISOString().slice(0, 10), ...(own.length ? { replacesCredentialId: own[0].id } : {}) };
-        const res = await sendBy(how, r, 'org.admin', 'POST', `${P}/${id}/credentials`, undefined, { form: partnerForm(fields) });
+        const res = await sendBy(how, r, 'org.admin', 'POST', `${P}/${id}/credentials`, undefined, { form: form(fields, { name: 'licence.pdf', type: 'application/pdf', bytes: SMALL_PDF }) });
         if (ok(res)) m.facilityCredentials.push({ id: res.body.id, providerId: id });
       } else if (step === 'profile') {
         await sendBy(how, r, 'org.admin', 'PATCH', `${P}/${id}`, { legalEntityName: `Day Partner renamed ${i}`, tradingName: i % 2 ? null : 'Day',

@@ -8,6 +8,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { startWorld, withRecords } = require('../testkit/world.cjs');
 const { openRecords, recordsDigest } = require('../testkit/route-walk.cjs');
+const { SMALL_PDF: PDF, SMALL_PNG: PNG, form } = require('../testkit/forms.cjs');
 
 const OTHER_ORG = 'org-other-health';
 
@@ -90,6 +91,13 @@ test('the organisation in scope: the verification staff act for one, may name an
   assert.deepEqual([ctxOther.canVerify, ctxOther.canChooseOrganisation, ctxOther.organization.id], [true, true, org]);
   assert.deepEqual(ctxOther.organisations.map((o) => o.id).sort(), [org, OTHER_ORG].sort());
   assert.deepEqual([ctxOther.sites, ctxOther.hospitals], [[], []]);
+
+  // Outside the pages that work for an organisation the header is no one's business: a site
+  // administrator whose program still sends it signs out.
+  assert.equal((await as('SITE_ADMIN')('GET', '/api/network/providers', { headers: { 'x-act-as-org': org } })).status, 403);
+  const out = await as('SITE_ADMIN')('POST', '/api/auth/logout', { headers: { 'x-act-as-org': org } });
+  assert.ok(out.status < 300, JSON.stringify(out.body));
+  assert.equal((await as('SITE_ADMIN')('GET', '/api/auth/me')).status, 401);
 });
 
 test('adding: the nine keys, a duplicate legal name, a unit needs its hospital, and only its own sites', async (t) => {
@@ -180,22 +188,6 @@ test('the list: filters, list fields and the summary; the profile and the status
   assert.deepEqual([rejected.networkStatus, rejected.statusReason, rejected.eligibility.status], ['REJECTED', 'Licence unreadable', 'INELIGIBLE_MISSING_CREDENTIAL']);
   assert.deepEqual(rejected.statusHistory.map((h) => h.to), ['APPLICATION_SUBMITTED', 'UNDER_REVIEW', 'REJECTED']);
 });
-
-// The smallest real documents: a one-page PDF and a 1×1 PNG.
-const PDF = Buffer.from('%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n2 0 obj<</Type/Pages/Kids[]/Count 0>>endobj\ntrailer<</Root 1 0 R>>\n%%EOF\n');
-const PNG = Buffer.from('89504e470d0a1a0a0000000d4948445200000001000000010806000000' + '1f15c4890000000d49444154789c6360000002000154a24f5d0000000049454e44ae426082', 'hex');
-const BOUNDARY = '----veltorakit7f3a9c';
-
-// A multipart/form-data body as the desktop client writes it.
-function form(fields, file) {
-  const chunks = Object.entries(fields).map(([k, v]) => Buffer.from(`--${BOUNDARY}\r\nContent-Disposition: form-data; name="${k}"\r\n\r\n${v}\r\n`));
-  if (file) {
-    chunks.push(Buffer.from(`--${BOUNDARY}\r\nContent-Disposition: form-data; name="file"; filename="${file.name}"\r\nContent-Type: ${file.type}\r\n\r\n`));
-    chunks.push(file.bytes, Buffer.from('\r\n'));
-  }
-  chunks.push(Buffer.from(`--${BOUNDARY}--\r\n`));
-  return { rawBody: Buffer.concat(chunks), headers: { 'content-type': `multipart/form-data; boundary=${BOUNDARY}` } };
-}
 
 const dayFromNow = (n) => new Date(Date.now() + n * 86_400_000).toISOString().slice(0, 10);
 

@@ -35,12 +35,17 @@ const FACILITY_CREDENTIALS = 'network-facility-credentials';
 const REPRESENTATIVES = 'network-provider-representatives';
 
 // The user's own organisation: for the platform's staff, the one they act for (the
-// X-Act-As-Org header, read by the router); for everyone else the session's site's, else that of
-// the first site the user works at.
+// X-Act-As-Org header, read by the router; anyone else naming one is refused); for everyone else
+// the session's site's, else that of the first site the user works at.
 function ownOrgOf(ctx) {
+  const acting = ctx.actingFor;
+  if (acting && !acting.allowed) throw FORBIDDEN();
   if (platform.isPlatformRole(ctx.session.user.role)) {
-    if (!ctx.actingFor) throw new HttpError(409, 'NO_ORGANISATION', 'Choose the organisation you act for first.');
-    return String(ctx.actingFor);
+    if (!acting) throw new HttpError(409, 'NO_ORGANISATION', 'Choose the organisation you act for first.');
+    if (!platform.organisationById(ctx.app.store, acting.id)) {
+      throw new HttpError(404, 'NO_ORGANISATION', 'The organisation you act for is not on record.');
+    }
+    return acting.id;
   }
   const { store } = ctx.app;
   const sessionSite = ctx.session?.claims?.siteId ? store.get('sites', '', String(ctx.session.claims.siteId)) : null;

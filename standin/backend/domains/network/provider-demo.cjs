@@ -1,7 +1,7 @@
 'use strict';
 // The demo's partner providers: the demo organisation's hospital on the main site with its
 // units and an independent affiliate, partners in all nine statuses, facility credentials
-// pending, near and past expiry and rejected with notes, representatives in each invitation
+// pending, near expiry (one with its renewal waiting, one without) and past it, rejected with notes, representatives in each invitation
 // state; and a second organisation (written through the platform's api.cjs, since the network
 // seeds before the platform) with a submitted clinic and its pending licence. Fixed ids: a
 // second run keeps what is there.
@@ -68,7 +68,7 @@ const CREDENTIALS = [
   ['demo-nfc-aff', 'demo-npp-aff', 'FACILITY_LICENCE', 'UMDPC/F/6604', 180, 'VERIFIED', {}],
   ['demo-nfc-affi', 'demo-npp-aff', 'PROFESSIONAL_INDEMNITY', 'ICEA/PI/2210', 330, 'PENDING', { png: true }],
   ['demo-nfc-5', 'demo-npp-5', 'FACILITY_LICENCE', 'UMDPC/F/7012', 300, 'VERIFIED', {}],
-  ['demo-nfc-5a', 'demo-npp-5', 'AMBULANCE_LICENCE', 'MOH/AMB/118', 120, 'VERIFIED', {}],
+  ['demo-nfc-5a', 'demo-npp-5', 'AMBULANCE_LICENCE', 'MOH/AMB/118', 25, 'VERIFIED', {}],
   ['demo-nfc-6', 'demo-npp-6', 'FACILITY_LICENCE', 'UMDPC/F/8120', -30, 'VERIFIED', {}],
   ['demo-nfc-7', 'demo-npp-7', 'FACILITY_LICENCE', 'UMDPC/F/9999', 200, 'REJECTED',
     { verificationNotes: 'The licence number does not match the regulator\'s register.', requestReplacement: true }],
@@ -85,7 +85,12 @@ function seedPartnerProviders({ store, at, sites, DEMO_PDF, DEMO_PNG }) {
   doc('demo-ndoc-fac-pdf', org, false);
   doc('demo-ndoc-fac-png', org, true);
 
-  const licenceOf = new Map(CREDENTIALS.filter((c) => c[2] === 'FACILITY_LICENCE' && c[5] === 'VERIFIED').map((c) => [c[1], dayAt(c[4])]));
+  // The end of the licence in force that ends first, as providers.cjs keeps it.
+  const licenceOf = new Map();
+  for (const [, providerId, , , days, status] of CREDENTIALS) {
+    if (status !== 'VERIFIED' || days === null) continue;
+    if (!licenceOf.has(providerId) || dayAt(days) < licenceOf.get(providerId)) licenceOf.set(providerId, dayAt(days));
+  }
   const primaryCity = new Map(LOCATIONS.filter((l) => l[6]).map((l) => [l[1], l[4]]));
   const provider = (owner, [id, legalEntityName, tradingName, providerType, networkStatus, statusReason, link]) => {
     const record = {

@@ -52,8 +52,9 @@ const closed = (p) => {
   if (p.networkStatus === 'TERMINATED') throw new HttpError(409, 'PROVIDER_CLOSED', "This provider's record is closed and is kept for history.");
 };
 
-// What the list, summary and detail read about the organisation's providers, each read once.
-function facts(store, org) {
+// What the list, summary and detail read about the organisation's providers (or one of them),
+// each read once.
+function facts(store, org, providerId = null) {
   const byProvider = (records) => {
     const out = new Map();
     for (const r of records) {
@@ -65,8 +66,8 @@ function facts(store, org) {
   };
   return {
     rows: providerRequirements(store, org).rows,
-    locations: byProvider(partnerRecords(store, LOCATIONS, org)),
-    credentials: byProvider(partnerRecords(store, FACILITY_CREDENTIALS, org)),
+    locations: byProvider(partnerRecords(store, LOCATIONS, org, { providerId })),
+    credentials: byProvider(partnerRecords(store, FACILITY_CREDENTIALS, org, { providerId })),
     nowMs: Date.now(),
   };
 }
@@ -101,33 +102,38 @@ const publicLocation = (l) => ({
   createdAt: l.createdAt ?? null, updatedAt: l.updatedAt ?? null,
 });
 
-// A provider as the list reads it: the record with its list fields, without its history.
-function listRow(p, f) {
+// What the provider's credentials and the policy make of it, with its locations and credentials.
+function assessed(p, f) {
   const locations = f.locations.get(String(p.id)) ?? [];
   const credentials = f.credentials.get(String(p.id)) ?? [];
-  const assessed = assessProvider(p, credentials, f.rows, f.nowMs);
-  const { statusHistory, ...rest } = p;
+  return { assessed: assessProvider(p, credentials, f.rows, f.nowMs), locations, credentials };
+}
+
+// A provider as the list reads it: the record with its list fields, without its history.
+function listRow(p, f) {
+  const { assessed: a, locations, credentials } = assessed(p, f);
   return {
     row: {
-      ...rest,
+      ...p,
+      statusHistory: undefined, // the detail's alone: JSON leaves it out
       primaryLocation: primaryOf(locations),
       locationCount: locations.length,
-      eligibilityStatus: assessed.eligibility.status,
-      requiredCredentials: assessed.requiredCredentials,
-      licenceExpiry: assessed.licenceExpiry,
-      outstandingActions: outstanding(p, assessed, locations),
+      eligibilityStatus: a.eligibility.status,
+      requiredCredentials: a.requiredCredentials,
+      licenceExpiry: a.licenceExpiry,
+      outstandingActions: outstanding(p, a, locations),
     },
-    assessed, locations, credentials,
+    assessed: a, locations, credentials,
   };
 }
 
 // The provider as the detail reads it.
 function detail(store, org, p) {
-  const f = facts(store, org);
-  const { row, assessed, locations } = listRow(p, f);
+  const f = facts(store, org, p.id);
+  const { row, assessed: a, locations } = listRow(p, f);
   const representatives = partnerRecords(store, REPRESENTATIVES, org, { providerId: p.id })
     .map((r) => ({ id: r.id, name: r.name, firstName: r.firstName, lastName: r.lastName, email: r.email, invitation: r.invitation ?? null }));
-  return { ...row, statusHistory: p.statusHistory ?? [], eligibility: assessed.eligibility, locations: locations.map(publicLocation), representatives };
+  return { ...row, statusHistory: p.statusHistory ?? [], eligibility: a.eligibility, locations: locations.map(publicLocation), representatives };
 }
 
 const one = (params, name, allowed, label) => {
@@ -176,13 +182,13 @@ function summary(ctx) {
   const f = facts(store, org);
   const counts = { total: 0, draft: 0, awaitingReview: 0, verified: 0, active: 0, suspended: 0, expired: 0, missingRequiredCredential: 0, renewalPending: 0 };
   for (const p of partnerRecords(store, PARTNERS, org)) {
-    const { assessed } = listRow(p, f);
+    const { assessed: a } = assessed(p, f);
     counts.total += 1;
     const byStatus = { DRAFT: 'draft', APPLICATION_SUBMITTED: 'awaitingReview', UNDER_REVIEW: 'awaitingReview', VERIFIED: 'verified',
       ACTIVE: 'active', SUSPENDED: 'suspended', EXPIRED: 'expired' }[p.networkStatus];
     if (byStatus) counts[byStatus] += 1;
-    if (assessed.eligibility.credentials.some((c) => c.state === 'MISSING')) counts.missingRequiredCredential += 1;
-    if (assessed.eligibility.credentials.some((c) => c.renewalPending)) counts.renewalPending += 1;
+    if (a.eligibility.credentials.some((c) => c.state === 'MISSING')) counts.missingRequiredCredential += 1;
+    if (a.eligibility.credentials.some((c) => c.renewalPending)) counts.renewalPending += 1;
   }
   return { status: 200, body: counts };
 }
@@ -345,7 +351,7 @@ async function transition(ctx) {
       `A provider that is ${words(p.networkStatus).toLowerCase()} cannot take the step "${words(action).toLowerCase()}".`);
   }
   if (needsReason && !notes) throw new HttpError(400, 'MISSING_FIELD', 'Give a reason for this step.', { field: 'notes' });
-  const f = facts(store, org);
+  const f = facts(store, org, p.id);
   const locations = f.locations.get(String(p.id)) ?? [];
   if (action === 'SUBMIT' && !locations.some((l) => l.isActive === true)) {
     throw new HttpError(409, 'NO_ACTIVE_LOCATION', 'Add at least one active location before submitting for review.');
@@ -451,10 +457,10 @@ function listingReadiness(ctx) {
   const org = orgOf(ctx);
   const f = facts(store, org);
   const providers = partnerRecords(store, PARTNERS, org).map((p) => {
-    const { assessed, locations } = listRow(p, f);
+    const { assessed: a, locations } = assessed(p, f);
     const blockers = [];
     if (p.networkStatus !== 'ACTIVE') blockers.push(`Not active in the network (${words(p.networkStatus).toLowerCase()})`);
-    for (const r of assessed.eligibility.reasons) if (r.code !== 'NOT_ACTIVE') blockers.push(r.message.replace(/\.$/, ''));
+    for (const r of a.eligibility.reasons) if (r.code !== 'NOT_ACTIVE') blockers.push(r.message.replace(/\.$/, ''));
     if (!locations.some((l) => l.isActive === true)) blockers.push('No active location');
     if (p.publicDirectoryListed === false) blockers.push('Hidden from the public directory by the organisation');
     return { id: p.id, name: displayName(p), listedPublicly: blockers.length === 0, blockers };
