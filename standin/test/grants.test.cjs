@@ -22,6 +22,7 @@ const WHO = {
   'records.officer': 'RECORDS_OFFICER', accountant: 'ACCOUNTANT', 'medical.director': 'MEDICAL_DIRECTOR',
   consultant: 'CONSULTANT', radiologist: 'RADIOLOGIST', 'theatre.assistant': 'THEATRE_ASSISTANT',
   'site.admin': 'SITE_ADMIN', 'org.admin': 'ORG_ADMIN', 'platform.super.admin': 'PLATFORM_SUPER_ADMIN',
+  'network.practitioner': 'NETWORK_PRACTITIONER',
 };
 // The first account whose role holds a route's grant calls it: the narrow roles first.
 const PREFERENCE = Object.keys(WHO);

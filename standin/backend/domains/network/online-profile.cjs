@@ -105,7 +105,7 @@ function contractDocument(ctx) {
   const out = documentReply(ctx.app.store, c.signedDocumentId ?? c.documentId, 'contract');
   if (c.status === 'SENT') {
     const at = now();
-    ctx.app.store.update(CONTRACTS, '', { ...c, status: 'VIEWED', viewedAt: at, history: [...(c.history ?? []), { at, step: 'viewed', byName: ctx.session.user.fullName ?? null }], updatedAt: at });
+    ctx.app.store.update(CONTRACTS, '', { ...c, status: 'VIEWED', history: [...(c.history ?? []), { at, step: 'viewed', from: 'SENT', to: 'VIEWED', byName: ctx.session.user.fullName ?? null }], updatedAt: at });
   }
   return out;
 }
@@ -122,7 +122,7 @@ async function acceptMine(ctx) {
   if (c.status === 'SENT') throw new HttpError(409, 'NOT_VIEWED', 'Open and read the agreement before accepting it.');
   if (c.status !== 'VIEWED') throw new HttpError(409, 'BAD_STATUS', 'This contract is not waiting for your acceptance.');
   const at = now();
-  const next = { ...c, status: 'ACCEPTED', acceptedAt: at, history: [...(c.history ?? []), { at, step: 'accepted', byName: ctx.session.user.fullName ?? null }], updatedAt: at };
+  const next = { ...c, status: 'ACCEPTED', acceptedAt: at, history: [...(c.history ?? []), { at, step: 'accepted', from: 'VIEWED', to: 'ACCEPTED', byName: ctx.session.user.fullName ?? null }], updatedAt: at };
   ctx.app.store.update(CONTRACTS, '', next);
   return { status: 200, body: ct.row(next, p.legalName ?? '') };
 }
@@ -135,14 +135,14 @@ function seedOwnProfile({ store, at, org, email, name, documentId }) {
   };
   put(PRACTITIONERS, {
     id: 'demo-npr-self', organizationId: org, legalName: name, email, phone: '+256 772 000 115', specialty: 'Family medicine', subspecialty: null,
-    regulatoryBody: 'Uganda Medical and Dental Practitioners Council', registrationNumber: null, qualifications: 'MBChB', currentWorkplaces: null,
-    languages: ['English', 'Luganda'], consultationFee: null, telemedicineEnabled: false, employmentRelationship: 'INDEPENDENT_CONTRACTOR',
+    regulatoryBody: 'Uganda Medical and Dental Practitioners Council', registrationNumber: 'UMDPC/2019/4115', qualifications: 'MBChB', currentWorkplaces: null,
+    languages: ['English', 'Luganda'], consultationFee: 40000, telemedicineEnabled: false, employmentRelationship: 'INDEPENDENT_CONTRACTOR',
     networkStatus: 'UNDER_REVIEW', accountStatus: 'ACTIVE', providerId: null, statusHistory: [],
   });
   const contract = (id, reference, status) => put(CONTRACTS, {
     id, organizationId: org, practitionerId: 'demo-npr-self', contractReference: reference, status, contractType: 'INDEPENDENT_PRACTITIONER_AGREEMENT',
     remunerationModel: 'PER_CONSULTATION', remunerationDetails: null, effectiveDate: at.slice(0, 10), expiryDate: null, acceptedAt: null,
-    terminationDate: null, terminationReason: null, documentId, signedDocumentId: null, history: [], ...(status === 'VIEWED' ? { viewedAt: at } : {}),
+    terminationDate: null, terminationReason: null, documentId, signedDocumentId: null, history: status === 'VIEWED' ? [{ at, step: 'viewed', from: 'SENT', to: 'VIEWED', byName: name }] : [],
   });
   contract('demo-nct-self-1', 'NC-SELF-0001', 'SENT');
   contract('demo-nct-self-2', 'NC-SELF-0002', 'VIEWED');

@@ -26,13 +26,17 @@ const EMAIL = /^[^@\s]+@[^@\s]+\.[^@\s]+$/;
 
 const firstOrganisationId = (store) => store.query(ORGANIZATIONS, '', { limit: 1 })[0]?.id ?? null;
 
-// A hospital as the console lists it: the organisation with its counts.
-function hospitalRow(app, org) {
-  const sites = orgsetup.sitesOfOrganisation(app.store, org.id);
-  const siteIds = sites.map((s) => s.id);
+// A hospital as the console lists it: the organisation with its counts. `known` (the list's):
+// every site and account read once for all the rows, not once a row.
+function hospitalRow(app, org, known = null) {
+  const sites = known ? (known.sitesByOrg.get(String(org.id)) ?? []) : orgsetup.sitesOfOrganisation(app.store, org.id);
+  const siteIds = sites.map((s) => String(s.id));
+  const wanted = new Set(siteIds);
+  const accounts = known ? known.accounts : (siteIds.length ? staff.accountsAt(app, siteIds) : []);
   return {
     id: org.id, name: org.name ?? '', code: org.code ?? null, isActive: org.isActive !== false, isTest: org.isTest === true,
-    listingStatus: org.listingStatus ?? 'UNLISTED', sites: sites.length, users: siteIds.length ? staff.accountsAt(app, siteIds).length : 0,
+    listingStatus: org.listingStatus ?? 'UNLISTED', sites: sites.length,
+    users: siteIds.length ? accounts.filter((a) => (a.siteIds ?? []).some((s) => wanted.has(String(s)))).length : 0,
     patients: patients.patientCountAt(app.store, siteIds), createdAt: org.createdAt ?? null,
   };
 }
@@ -45,7 +49,14 @@ function hospitalOf(ctx) {
 
 // GET /api/platform/hospitals: {data}.
 function listHospitals(ctx) {
-  return { status: 200, body: { data: ctx.app.store.list(ORGANIZATIONS).map((o) => hospitalRow(ctx.app, o)) } };
+  const { app } = ctx;
+  const sitesByOrg = new Map();
+  for (const s of orgsetup.siteList(app.store)) {
+    const key = String(s.organizationId);
+    sitesByOrg.set(key, [...(sitesByOrg.get(key) ?? []), s]);
+  }
+  const known = { sitesByOrg, accounts: staff.accountsAt(app, [...new Set([...sitesByOrg.values()].flat().map((s) => s.id))]) };
+  return { status: 200, body: { data: app.store.list(ORGANIZATIONS).map((o) => hospitalRow(app, o, known)) } };
 }
 
 // PATCH /api/platform/hospitals/:id {name}

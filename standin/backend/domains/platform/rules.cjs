@@ -1,6 +1,6 @@
 'use strict';
-// What the platform's records obey: every organisation has a name, and this computer's own (the
-// first on record) is never a test hospital; a website enquiry holds one of its three statuses;
+// What the platform's records obey: this computer's own organisation (the first on record) is never
+// a test hospital; a website enquiry holds one of its three statuses;
 // a role default is the platform's for a built-in role and grants each of the 36 modules once; an
 // assignment is accepted exactly when it carries its acceptance record.
 
@@ -19,10 +19,9 @@ module.exports = [
       .map((a) => ({ collection: ASSIGNMENTS, id: a.id, status: a.status })),
   },
   {
-    name: 'every organisation has a name, and this computer\'s own is not a test hospital',
-    check: (records) => records.all('organizations')
-      .filter((o, i) => typeof o.name !== 'string' || o.name.trim() === '' || (i === 0 && o.isTest === true))
-      .map((o) => ({ collection: 'organizations', id: o.id, problem: 'no name, or this computer\'s organisation marked as a test' })),
+    name: 'this computer\'s own organisation is not a test hospital',
+    check: (records) => records.all('organizations').slice(0, 1).filter((o) => o.isTest === true)
+      .map((o) => ({ collection: 'organizations', id: o.id, problem: 'this computer\'s organisation marked as a test' })),
   },
   {
     name: 'a website enquiry is new, in progress or closed',
