@@ -50,3 +50,14 @@ struct ActionDialogOptions
 // "Cancel", Escape, the body's `close` or the screen going (then ScreenClosed, as guarded awaits).
 QCoro::Task<bool> actionDialog(WebKit &kit, QString title, HeldBody body, QList<HeldAction> actions,
                                ActionDialogOptions options = {});
+
+// How a write that words its own messages ended.
+struct QuietOutcome
+{
+    bool done = false;               // written (also when an answer that did not arrive was found saved)
+    std::optional<QString> refusal;  // the failure's text when the backend refused it or it failed
+};
+// WebKit::run for a form that tells its own success and refusal: the same request keys and, after
+// an answer that did not arrive, the same check and the same toast telling what it found; neither
+// a success nor a refusal is toasted. ScreenClosed when the screen is gone by the end.
+QCoro::Task<QuietOutcome> runQuietly(WebKit &kit, Action action, WriteCheck check);

@@ -1,5 +1,6 @@
 // The kit's core: the screen binding, REST calls, actions, toasts and the text inputs.
 #include "kit/web_kit.h"
+#include "kit/action_dialog.h"
 #include "kit/uncertain_write.h"
 #include "kit/control_names.h"
 
@@ -510,6 +511,37 @@ QCoro::Task<bool> WebKit::run(Action action, QString successText, WriteCheck che
         co_return true;
     }
     co_return false;
+}
+
+QCoro::Task<QuietOutcome> runQuietly(WebKit &kit, Action action, WriteCheck check)
+{
+    const QPointer<QWidget> screen = kit.screen();
+    const std::shared_ptr<RequestKeys> keys = keysOfThisAction();
+    std::exception_ptr failure;
+    try {
+        auto acting = guarded(screen, startWith(keys, action));
+        co_await std::move(acting);
+    } catch (const ScreenClosed &) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    const bool uncertain = failure && isUncertainWrite(failure);
+    keys->noteOutcome(!failure ? RequestKeys::Outcome::None
+                      : uncertain ? RequestKeys::Outcome::Uncertain
+                                  : RequestKeys::Outcome::Refused);
+    if (!failure)
+        co_return QuietOutcome{true, std::nullopt};
+    if (!uncertain)
+        co_return QuietOutcome{false, failureText(failure)};
+    auto checking = guarded(screen, kit.checkUncertain(std::move(check)));
+    const auto [saved, text] = co_await std::move(checking);
+    kit.toast(text);
+    if (saved && *saved) {
+        keys->beginTry();
+        co_return QuietOutcome{true, std::nullopt};
+    }
+    co_return QuietOutcome{false, std::nullopt};
 }
 
 QCoro::Task<bool> WebKit::runHeld(BusyGuard &guard, Action action, QString successText, WriteCheck check)

@@ -6,6 +6,7 @@
 #include "kit/screen_fit.h"
 #include "kit/web_kit.h"
 #include "kit/info_dialog.h"
+#include "kit/action_dialog.h"
 #include "kit/load_ticket.h"
 #include "kit/patient_picker.h"
 #include "kit/plain_text.h"
@@ -194,6 +195,8 @@ public:
         m_building = false;
         if (m_action)
             m_action->setEnabled(!m_enabled || m_enabled());
+        if (m_afterRedraw)
+            m_afterRedraw();
         fitHeight();
         keep.restore();
         QTimer::singleShot(0, m_scroll, [scroll = m_scroll, scrolled] { scroll->verticalScrollBar()->setValue(scrolled); });
@@ -275,6 +278,9 @@ private:
     // them.
     void done(int result) override
     {
+        // Held while its action runs: only the action's own end closes it.
+        if (m_holding && result != QDialog::Accepted)
+            return;
         const QPointer<QWidget> under = m_under;
         const QPointer<QWidget> opener = m_opener;
         QDialog::done(result);
@@ -302,6 +308,12 @@ private:
     }
 
 public:
+    // While held, Escape, Ctrl+W, "Cancel" and the window's close do nothing.
+    void setHolding(bool holding) { m_holding = holding; }
+    bool isHolding() const { return m_holding; }
+    // Run after every redraw (buttons that follow what the body holds).
+    void setAfterRedraw(std::function<void()> after) { m_afterRedraw = std::move(after); }
+
     // After its action has saved: when the action's redraw took the control that opened it away
     // and the keys with it, they go to the first field of the page, not to whatever heads the
     // window; a control of the page that holds them, or another dialog, keeps them.
@@ -385,6 +397,8 @@ private:
     QList<QPointer<QPushButton>> m_buttonList;
     bool m_building = false;
     bool m_focused = false;
+    bool m_holding = false;
+    std::function<void()> m_afterRedraw;
 };
 
 // Opens the dialog window-modal. Callers keep the result in a variable before awaiting it: GCC 12
@@ -764,6 +778,128 @@ QCoro::Task<void> WebKit::dialog(QString title, BodyBuilder body, QString action
         guard->deleteLater();
     if (failure)
         std::rethrow_exception(failure);
+}
+
+// ---- A dialog that stays open while its action runs ---------------------------------------------
+
+namespace {
+
+struct HeldDialogState
+{
+    QList<HeldAction> actions;
+    QList<QPointer<QPushButton>> buttons; // one per action, in order
+    QPointer<QPushButton> cancel;
+    std::shared_ptr<RequestKeys> keys = std::make_shared<RequestKeys>();
+    bool running = false;
+    bool closedByAction = false;
+    std::exception_ptr failure;
+
+    void refreshButtons() const
+    {
+        if (cancel)
+            cancel->setEnabled(!running);
+        for (qsizetype i = 0; i < buttons.size(); ++i) {
+            if (!buttons[i])
+                continue;
+            const HeldAction &action = actions[i];
+            buttons[i]->setEnabled(!running && (!action.enabled || action.enabled()));
+        }
+    }
+};
+
+// One press: the buttons held, the action run with the dialog's keys (the same ones again after an
+// answer that did not arrive), then closed when it is done, else redrawn with everything kept.
+QCoro::Task<void> runHeldAction(QPointer<KitDialog> frame, std::shared_ptr<HeldDialogState> state, qsizetype index)
+{
+    if (!frame || state->running)
+        co_return;
+    state->running = true;
+    frame->setHolding(true);
+    state->refreshButtons();
+    state->keys->beginTry();
+    bool done = false;
+    std::exception_ptr failure;
+    try {
+        auto acting = [&] {
+            RequestKeyScope scope(state->keys);
+            return state->actions[index].run();
+        }();
+        done = co_await std::move(acting);
+    } catch (const ScreenClosed &) {
+        state->running = false;
+        co_return; // the dialog went with its screen
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    state->running = false;
+    if (!frame)
+        co_return;
+    frame->setHolding(false);
+    if (failure) {
+        state->failure = failure;
+        frame->reject();
+        co_return;
+    }
+    if (done) {
+        state->closedByAction = true;
+        frame->accept();
+        co_return;
+    }
+    frame->redraw();
+    state->refreshButtons();
+}
+
+} // namespace
+
+QCoro::Task<bool> actionDialog(WebKit &kit, QString title, HeldBody body, QList<HeldAction> actions,
+                               ActionDialogOptions options)
+{
+    QWidget *screen = kit.screen();
+    if (!screen)
+        throw ScreenClosed();
+    auto *frame = new KitDialog(screen, title, options.titleColor, options.width);
+    const QPointer<KitDialog> guard = frame;
+    auto state = std::make_shared<HeldDialogState>();
+    state->actions = std::move(actions);
+    QPushButton *cancel = frame->addButton(QStringLiteral("Cancel"), Look::Outlined);
+    state->cancel = cancel;
+    QObject::connect(cancel, &QPushButton::clicked, frame, &QDialog::reject);
+    for (qsizetype i = 0; i < state->actions.size(); ++i) {
+        const HeldAction &action = state->actions[i];
+        QPushButton *button = frame->addButton(action.label, action.look == HeldAction::Look::Danger    ? Look::Danger
+                                                             : action.look == HeldAction::Look::Primary ? Look::Primary
+                                                                                                         : Look::Outlined);
+        if (i == state->actions.size() - 1) {
+            button->setObjectName(QStringLiteral("dialogAction"));
+            button->setDefault(true);
+        }
+        state->buttons << button;
+        // Only the screen's life bounds the press: the dialog may close under it (its screen).
+        QObject::connect(button, &QPushButton::clicked, frame, [guard, state, i, screen] {
+            if (!state->running)
+                spawn(screen, runHeldAction(guard, state, i));
+        });
+    }
+    std::function<void()> redraw = [guard] {
+        if (guard)
+            guard->redraw();
+    };
+    std::function<void()> close = [guard] {
+        if (guard && guard->isVisible()) {
+            guard->setHolding(false);
+            guard->reject();
+        }
+    };
+    frame->setAfterRedraw([weak = std::weak_ptr<HeldDialogState>(state)] {
+        if (const auto held = weak.lock())
+            held->refreshButtons();
+    });
+    frame->setBuilder([body, redraw, close] { return body ? body(redraw, close) : nullptr; });
+    auto closed = guarded(screen, opened(frame));
+    co_await std::move(closed);
+    if (state->failure)
+        std::rethrow_exception(state->failure);
+    co_return state->closedByAction;
 }
 
 QCoro::Task<void> WebKit::info(QString title, std::function<QWidget *()> body)

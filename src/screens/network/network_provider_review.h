@@ -45,7 +45,7 @@ private:
     std::function<void()> m_onChanged;
     QPointer<QWidget> m_hostScreen;
     WebKit *m_host;
-    std::optional<Records> m_rows;
+    std::optional<SharedRecords> m_rows; // none until the first load ends
     std::optional<QString> m_error;
     LoadTicket m_ticket;
     QVBoxLayout *m_box;

@@ -658,4 +658,251 @@ QString readinessSentence(const json::object &reply)
 
 bool readinessHasNoProviders(const json::object &reply) { return J(reply)["total"].num() == 0; }
 
+// ---- Partner providers: adding one ----------------------------------------------------------------
+
+const QList<QPair<QString, QString>> &ownershipChoices()
+{
+    static const QList<QPair<QString, QString>> choices = {
+        {QStringLiteral("HOSPITAL"), QStringLiteral("The hospital itself (registered under this institution)")},
+        {QStringLiteral("OWNED"), QStringLiteral("Hospital-owned department or service")},
+        {QStringLiteral("AFFILIATE"), QStringLiteral("Independent affiliate working with the hospital")},
+        {QStringLiteral("EXTERNAL"), QStringLiteral("External partner (not part of this institution)")},
+    };
+    return choices;
+}
+
+QString ownershipLabel(const QString &relationship)
+{
+    for (const auto &[code, label] : ownershipChoices())
+        if (code == relationship)
+            return label;
+    return relationship;
+}
+
+QString effectiveProviderType(const NewProvider &form)
+{
+    return form.relationship == QLatin1String("HOSPITAL") ? QStringLiteral("HOSPITAL") : form.type;
+}
+
+bool isChildProvider(const NewProvider &form)
+{
+    return form.relationship == QLatin1String("OWNED") || form.relationship == QLatin1String("AFFILIATE");
+}
+
+bool canCreateProvider(const NewProvider &form)
+{
+    return form.legalName.trimmed().size() >= 2 && (!isChildProvider(form) || !form.parentProviderId.isEmpty());
+}
+
+QStringList typesOffered(const QString &relationship)
+{
+    if (relationship == QLatin1String("HOSPITAL"))
+        return {};
+    if (relationship == QLatin1String("EXTERNAL"))
+        return providerTypes();
+    QStringList out = providerTypes();
+    out.removeAll(QStringLiteral("HOSPITAL"));
+    return out;
+}
+
+void chooseRelationship(NewProvider &form, const std::optional<QString> &relationship)
+{
+    if (relationship)
+        form.relationship = *relationship;
+    form.type = form.relationship == QLatin1String("HOSPITAL")   ? QStringLiteral("HOSPITAL")
+                : form.relationship == QLatin1String("EXTERNAL") ? QStringLiteral("CLINIC")
+                                                                 : QStringLiteral("PHARMACY");
+    form.parentProviderId.clear();
+}
+
+QStringList requiredCredentialTypes(const json::object &context, const QString &type)
+{
+    QStringList out;
+    for (const json::object &row : J(context)["requirements"]["rows"].objects()) {
+        const J r(row);
+        if (!r["active"].flag() || !r["requiredForActivation"].flag())
+            continue;
+        if (r["providerType"].has() && r["providerType"].str() != type)
+            continue;
+        out << r["credentialType"].str();
+    }
+    return out;
+}
+
+json::object newProviderBody(const NewProvider &form, const json::object &context)
+{
+    const bool institution = form.relationship == QLatin1String("HOSPITAL") || form.relationship == QLatin1String("OWNED");
+    const bool child = isChildProvider(form);
+    auto orNull = [](const QString &text) { return text.isEmpty() ? std::nullopt : std::optional<QString>(text); };
+    const J organization = J(context)["organization"];
+    std::optional<QString> orgId;
+    if (institution && organization["id"].has())
+        orgId = organization["id"].str();
+    std::optional<QString> ownership;
+    if (form.relationship == QLatin1String("OWNED"))
+        ownership = QStringLiteral("HOSPITAL_OWNED");
+    else if (form.relationship == QLatin1String("AFFILIATE"))
+        ownership = QStringLiteral("INDEPENDENT_AFFILIATED");
+    return jobject({
+        {"legalEntityName", form.legalName.trimmed()},
+        {"providerType", effectiveProviderType(form)},
+        {"tradingName", orNull(form.tradingName)},
+        {"primaryContactEmail", orNull(form.email)},
+        {"notes", orNull(form.notes)},
+        {"linkedOrganizationId", orgId},
+        {"linkedSiteId", institution ? orNull(form.linkedSiteId) : std::nullopt},
+        {"parentProviderId", child ? orNull(form.parentProviderId) : std::nullopt},
+        {"ownershipType", ownership},
+    });
+}
+
+std::optional<QString> existingProviderId(const Records &rows, const QString &name)
+{
+    std::optional<QString> found;
+    for (const json::object &row : rows) {
+        const J r(row);
+        if (r["legalEntityName"].str().compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        if (found)
+            return std::nullopt; // two of that name: which one is meant cannot be told
+        found = r["id"].str();
+    }
+    return found;
+}
+
+// ---- Partner providers: credential review ------------------------------------------------------------
+
+namespace {
+
+QString orDash(const QString &text) { return text.isEmpty() ? QStringLiteral("—") : text; }
+
+QString providerShownName(const J &row)
+{
+    const QString trading = row["providerTradingName"].str();
+    return trading.isEmpty() ? row["providerName"].str() : trading;
+}
+
+} // namespace
+
+QString pendingCredentialLine(const json::object &row)
+{
+    const J r(row);
+    return providerShownName(r) + QStringLiteral(" — ") + credentialTypeLabel(r["credentialType"].str())
+           + QStringLiteral(" · No. ") + orDash(r["credentialNumber"].str()) + QStringLiteral(" · expires ")
+           + dayText(r["expiryDate"].value());
+}
+
+QString reviewSubtitle(const json::object &credential)
+{
+    const J c(credential);
+    QString out;
+    if (c["providerName"].has())
+        out = providerShownName(c) + QStringLiteral(" · ");
+    return out + QStringLiteral("No. ") + orDash(c["credentialNumber"].str()) + QStringLiteral(" · expires ")
+           + dayText(c["expiryDate"].value());
+}
+
+const QStringList &verificationMethods()
+{
+    static const QStringList methods = {QStringLiteral("DOCUMENT_REVIEW"), QStringLiteral("REGULATOR_REGISTER_CHECK"),
+                                        QStringLiteral("PHONE_CONFIRMATION"), QStringLiteral("OTHER")};
+    return methods;
+}
+
+json::object verifyBody(const QString &method, const QString &source, const QString &notes)
+{
+    json::object body = jobject({{"method", method}});
+    if (!source.isEmpty())
+        body["source"] = json::value_from(source);
+    if (!notes.isEmpty())
+        body["notes"] = json::value_from(notes);
+    return body;
+}
+
+json::object rejectBody(const QString &notes, bool requestReplacement)
+{
+    return jobject({{"notes", notes}, {"requestReplacement", requestReplacement}});
+}
+
+QString reviewDoneText(bool verify, bool requestReplacement)
+{
+    if (verify)
+        return QStringLiteral("Credential verified");
+    return requestReplacement ? QStringLiteral("Replacement requested") : QStringLiteral("Credential rejected");
+}
+
+// ---- Partner providers: credential requirements ----------------------------------------------------
+
+const QStringList &requirementProviderTypes()
+{
+    static const QStringList codes = {
+        QStringLiteral("HOSPITAL"),          QStringLiteral("CLINIC"),           QStringLiteral("LABORATORY"),
+        QStringLiteral("PHARMACY"),          QStringLiteral("DIAGNOSTIC_CENTRE"), QStringLiteral("IMAGING_CENTRE"),
+        QStringLiteral("AMBULANCE_SERVICE"), QStringLiteral("SPECIALIST_PRACTICE"), QStringLiteral("OTHER"),
+    };
+    return codes;
+}
+
+json::array warningDays(const QString &text)
+{
+    json::array out;
+    for (const QString &piece : text.split(QLatin1Char(','))) {
+        bool ok = false;
+        const qlonglong days = piece.trimmed().toLongLong(&ok, 10);
+        if (ok && days > 0)
+            out.emplace_back(static_cast<std::int64_t>(days));
+    }
+    return out;
+}
+
+QString warningDaysText(const json::value *days)
+{
+    if (!days || !days->is_array())
+        return {};
+    QStringList parts;
+    for (const json::value &day : days->get_array())
+        parts << J(day).str();
+    return parts.join(QStringLiteral(", "));
+}
+
+json::object requirementWorkingRow(const json::object &record)
+{
+    json::object row = record;
+    row["days"] = json::value_from(warningDaysText(jsonio::find(record, "warningDays")));
+    return row;
+}
+
+json::object newRequirementRow()
+{
+    return jobject({
+        {"providerType", ""},
+        {"credentialType", "FACILITY_LICENCE"},
+        {"requiredForActivation", true},
+        {"mustHaveExpiryDate", true},
+        {"active", true},
+        {"days", "60, 30, 14, 7, 1"},
+    });
+}
+
+json::object requirementsBody(const Records &rows)
+{
+    json::array out;
+    for (const json::object &row : rows) {
+        const J r(row);
+        const QString type = r["providerType"].str();
+        json::object sent;
+        sent["providerType"] = type.isEmpty() ? json::value(nullptr) : json::value_from(type);
+        const json::value *credential = jsonio::find(row, "credentialType");
+        sent["credentialType"] = credential ? *credential : json::value(nullptr);
+        sent["requiredForActivation"] = r["requiredForActivation"].flag();
+        sent["mustHaveExpiryDate"] = r["mustHaveExpiryDate"].flag();
+        sent["active"] = !r["active"].isFalse();
+        sent["warningDays"] = warningDays(r["days"].str());
+        out.emplace_back(std::move(sent));
+    }
+    json::object body;
+    body["rows"] = std::move(out);
+    return body;
+}
+
 } // namespace Network

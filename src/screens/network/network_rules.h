@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/api/api_path.h"
+#include "core/common.h"
 #include "core/json.h"
 
 #include <QList>
@@ -225,5 +226,72 @@ std::optional<QList<QPair<QString, QString>>> organisationChoices(const json::ob
 QString readinessSentence(const json::object &reply);
 // Whether the reply says the organisation has no provider (a total of 0, missing or not a number).
 bool readinessHasNoProviders(const json::object &reply);
+
+// ---- Partner providers: adding one ----------------------------------------------------------------
+
+// The relationship choices of a new provider: code and label, in the order offered.
+const QList<QPair<QString, QString>> &ownershipChoices();
+QString ownershipLabel(const QString &relationship);
+
+// What the add dialog holds (texts as typed).
+struct NewProvider
+{
+    QString relationship = QStringLiteral("HOSPITAL");
+    QString type = QStringLiteral("CLINIC");
+    QString linkedSiteId;
+    QString parentProviderId;
+    QString legalName;
+    QString tradingName;
+    QString email;
+    QString notes;
+};
+// HOSPITAL for the hospital itself, else the chosen type.
+QString effectiveProviderType(const NewProvider &form);
+// A department or an affiliate of a hospital.
+bool isChildProvider(const NewProvider &form);
+// A legal name of two characters or more once trimmed, and a parent for a child.
+bool canCreateProvider(const NewProvider &form);
+// The types a relationship offers (none for the hospital itself).
+QStringList typesOffered(const QString &relationship);
+// A relationship chosen (none keeps it): its preset type, no parent.
+void chooseRelationship(NewProvider &form, const std::optional<QString> &relationship);
+// The credential types a provider of `type` must hold before activation, by the context's
+// requirement rows (active and required rows for that type or for every type), in row order.
+QStringList requiredCredentialTypes(const json::object &context, const QString &type);
+// The create body: the nine keys in order.
+json::object newProviderBody(const NewProvider &form, const json::object &context);
+// The id of the one listed provider whose legal name is `name` (ignoring case); none for no such
+// provider or more than one.
+std::optional<QString> existingProviderId(const Records &rows, const QString &name);
+
+// ---- Partner providers: credential review ------------------------------------------------------------
+
+// A pending credential as the queue lists it: "<provider> — <type> · No. <number> · expires <date>".
+QString pendingCredentialLine(const json::object &row);
+// The review dialog's subtitle; the provider leads only when the record names one.
+QString reviewSubtitle(const json::object &credential);
+// The verification methods in order.
+const QStringList &verificationMethods();
+// The verify body: the method, then the source and the notes only when not empty (as typed).
+json::object verifyBody(const QString &method, const QString &source, const QString &notes);
+json::object rejectBody(const QString &notes, bool requestReplacement);
+// What a decision tells when done.
+QString reviewDoneText(bool verify, bool requestReplacement);
+
+// ---- Partner providers: credential requirements ----------------------------------------------------
+
+// The provider types the requirements editor offers (after "All types"), in order.
+const QStringList &requirementProviderTypes();
+// Warning days as typed, comma-separated: the whole numbers above 0 in the order written; the
+// rest dropped.
+json::array warningDays(const QString &text);
+// A list of warning days as the editor shows it: "30, 7"; "" when it is no list.
+QString warningDaysText(const json::value *days);
+// A loaded requirement as a working row: the record with its "days" text.
+json::object requirementWorkingRow(const json::object &record);
+// The row "Add requirement" appends.
+json::object newRequirementRow();
+// The whole policy as saved: {"rows": [...]} with the six keys of each working row in order.
+json::object requirementsBody(const Records &rows);
 
 } // namespace Network
