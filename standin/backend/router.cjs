@@ -18,6 +18,7 @@ const { runOnce } = require('./idempotency.cjs');
 const { readFormOrJson, checkFiles } = require('./multipart.cjs');
 const { noteTried } = require('./tried-routes.cjs');
 const trail = require('./domains/audit/api.cjs');
+const platform = require('./domains/platform/api.cjs');
 
 const SESSION_ENDED = () => new HttpError(401, 'UNAUTHENTICATED', 'Your session has ended. Sign in again.');
 
@@ -70,6 +71,19 @@ function checked(route) {
   return out;
 }
 
+// The organisation a platform user acts for, named by the X-Act-As-Org header, or null: read
+// here once with the signed-in user, so that no handler reads the header itself. Only the
+// platform's staff act for an organisation; anyone else sending the header is refused, and an
+// organisation that is not on record is no one's to act for.
+function actingFor(req, user, store) {
+  const raw = req.headers['x-act-as-org'];
+  const id = typeof raw === 'string' ? raw.trim() : '';
+  if (!id) return null;
+  if (!platform.isPlatformRole(user.role)) throw FORBIDDEN();
+  if (!platform.organisationById(store, id)) throw new HttpError(404, 'NO_ORGANISATION', 'The organisation you act for is not on record.');
+  return id;
+}
+
 // The route with its accepted writes in the audit trail: a signed-in user's write that answered
 // 2xx gets the trail's generic entry, unless the area recorded a named action for it (a
 // supervised void) or the route says it keeps its own (`trail: false`). Inside the request-key
@@ -111,13 +125,14 @@ function createHandler(app, routes = declaredRoutes()) {
       }
       const url = new URL(req.url, 'http://127.0.0.1');
       const { route, params } = findRoute(table, req.method, url.pathname);
-      const ctx = { req, res, url, app, session: null, params, sites: null };
+      const ctx = { req, res, url, app, session: null, params, sites: null, actingFor: null };
       if (!route.public) {
         const session = authenticate(req, app);
         if (session.user.mustChangePassword && !route.duringPasswordChange) {
           throw new HttpError(403, 'PASSWORD_CHANGE_REQUIRED', 'Choose a new password before you continue.');
         }
         if (!allows(app.permissions, session.user, route.need, req.method)) throw FORBIDDEN();
+        ctx.actingFor = actingFor(req, session.user, app.store);
         ctx.session = session;
         ctx.sites = siteScope(app.store, session.user);
         checkAddress(ctx, route);

@@ -93,7 +93,8 @@ test('records stay on their site', async (t) => {
   const otherSite = sites.find((s) => s.id !== main).id;
   const address = addressFiller(db, main);
   const other = otherSiteRecords(dataDir, otherSite);
-  const firstOther = new Map();
+  // A site is its own record: a body naming the other site (a provider's hospital site) names it.
+  const firstOther = new Map([['sites', otherSite]]);
   for (const [id, collection] of other) {
     const bare = collection.includes('/') ? collection.split('/')[1] : collection;
     if (!firstOther.has(collection)) firstOther.set(collection, id);

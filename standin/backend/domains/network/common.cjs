@@ -5,9 +5,15 @@
 const { HttpError, notFound, FORBIDDEN, FileBody } = require('../../http.cjs');
 const { ADMIN_PORTAL_ROLES } = require('../../permissions.cjs');
 const { newId } = require('../../store.cjs');
+const platform = require('../platform/api.cjs');
 
 // No module key covers the network: its pages are the administrators'.
 const ADMINS = { roles: [...ADMIN_PORTAL_ROLES] };
+// The partner providers' pages: the administrators', and the platform's verification staff, who
+// act for an organisation. The verification staff alone take the verifier-only steps.
+const VERIFIERS = { roles: [...platform.PLATFORM_ROLES] };
+const PROVIDER_DESK = { roles: [...ADMIN_PORTAL_ROLES, ...platform.PLATFORM_ROLES] };
+const canVerify = (ctx) => platform.isPlatformRole(ctx.session.user.role);
 // Who runs the network (turns it on, sets its policy, manages exceptions, sees its money).
 const MANAGER_ROLES = new Set(['INSTITUTIONAL_OWNER', 'ORG_ADMIN']);
 const MANAGERS = { roles: [...MANAGER_ROLES] };
@@ -22,18 +28,37 @@ const DECISIONS = 'network-appointment-decisions';
 const PARTNERS = 'network-providers';
 const LOCATIONS = 'network-provider-locations';
 const REFERRALS = 'network-referrals';
+// Facility credentials: a partner provider's licences and registrations, each kept with the
+// organisation that owns it (`ownerOrganizationId`).
+const FACILITY_CREDENTIALS = 'network-facility-credentials';
+const REPRESENTATIVES = 'network-provider-representatives';
 
-// The organisation of the request: the session's site's, else that of the first site the user
-// works at. The partner-providers page may name it (`organizationId`); naming another is refused.
-function orgOf(ctx) {
+// The user's own organisation: for the platform's staff, the one they act for (the
+// X-Act-As-Org header, read by the router); for everyone else the session's site's, else that of
+// the first site the user works at.
+function ownOrgOf(ctx) {
+  if (platform.isPlatformRole(ctx.session.user.role)) {
+    if (!ctx.actingFor) throw new HttpError(409, 'NO_ORGANISATION', 'Choose the organisation you act for first.');
+    return String(ctx.actingFor);
+  }
   const { store } = ctx.app;
   const sessionSite = ctx.session?.claims?.siteId ? store.get('sites', '', String(ctx.session.claims.siteId)) : null;
   const site = sessionSite ?? store.list('sites').find((s) => ctx.sites.all || ctx.sites.ids.has(s.id)) ?? null;
   const own = site?.organizationId ?? null;
-  const asked = ctx.url.searchParams.get('organizationId');
-  if (asked && own !== null && asked !== String(own)) throw FORBIDDEN();
   if (own === null) throw new HttpError(409, 'NO_ORGANISATION', 'Your account works at no site of an organisation.');
   return String(own);
+}
+
+// The organisation of the request: the user's own, unless the partner-providers page names one
+// (`organizationId`). Only the platform's staff may name another organisation on record; anyone
+// else naming one is refused.
+function orgOf(ctx) {
+  const own = ownOrgOf(ctx);
+  const asked = ctx.url.searchParams.get('organizationId');
+  if (!asked || asked === own) return own;
+  if (!platform.isPlatformRole(ctx.session.user.role)) throw FORBIDDEN();
+  if (!platform.organisationById(ctx.app.store, asked)) throw notFound();
+  return asked;
 }
 
 const isManager = (ctx) => MANAGER_ROLES.has(ctx.session.user.role);
@@ -109,6 +134,7 @@ const words = (code) => {
 };
 
 module.exports = {
-  ADMINS, MANAGERS, MANAGER_ROLES, SETTINGS, PRACTITIONERS, CREDENTIALS, CONTRACTS, DOCUMENTS, EXCEPTIONS, DECISIONS, PARTNERS, LOCATIONS, REFERRALS,
+  ADMINS, MANAGERS, MANAGER_ROLES, VERIFIERS, PROVIDER_DESK, canVerify, ownOrgOf, SETTINGS, PRACTITIONERS, CREDENTIALS, CONTRACTS, DOCUMENTS, EXCEPTIONS, DECISIONS, PARTNERS, LOCATIONS, REFERRALS,
+  FACILITY_CREDENTIALS, REPRESENTATIVES,
   orgOf, isManager, ownRecord, orgRecords, keepDocument, documentReply, uploadedFile, FORM_LIMIT, UPLOAD_LIMIT, day, daysUntil, DAY_MS, words,
 };

@@ -21,7 +21,8 @@ const DEFAULT_REQUIREMENTS = [
 const EXPIRING_DAYS = 60;
 const WARN_DAYS = 30;
 
-// The organisation's settings: {enabled, contractRequired, requirements, lastCheckAt}.
+// The organisation's settings: {enabled, contractRequired, requirements, lastCheckAt,
+// providerRequirements} (the partner providers' credential policy; null until one is saved).
 function settingsOf(store, org) {
   const stored = store.get(SETTINGS, '', org);
   return {
@@ -29,6 +30,7 @@ function settingsOf(store, org) {
     contractRequired: stored?.contractRequired === true,
     requirements: Array.isArray(stored?.requirements) ? stored.requirements : DEFAULT_REQUIREMENTS,
     lastCheckAt: stored?.lastCheckAt ?? null,
+    providerRequirements: Array.isArray(stored?.providerRequirements) ? stored.providerRequirements : null,
   };
 }
 

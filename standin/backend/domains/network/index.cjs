@@ -6,7 +6,7 @@
 // the managers' (owner and organisation administrator).
 
 const { networkDocumentationRoutes } = require('./network-documentation.cjs');
-const { ADMINS, MANAGERS, FORM_LIMIT } = require('./common.cjs');
+const { ADMINS, MANAGERS, PROVIDER_DESK, VERIFIERS, FORM_LIMIT } = require('./common.cjs');
 const settings = require('./settings.cjs');
 const pr = require('./practitioners.cjs');
 const ct = require('./contracts.cjs');
@@ -18,20 +18,32 @@ const consent = require('./consent.cjs');
 const resp = require('./responsibility.cjs');
 const ai = require('./ai.cjs');
 const an = require('./analysis.cjs');
+const pv = require('./providers.cjs');
+const pc = require('./provider-credentials.cjs');
+const { PROVIDER_TYPES, REQUIREMENT_PROVIDER_TYPES, FACILITY_CREDENTIAL_TYPES } = require('./provider-eligibility.cjs');
 
 const N = '/api/network';
 const TEXT = (max) => ({ kind: 'text', max });
 const NOTES = { kind: 'note', max: 2000 };
+const PROFILE = Object.fromEntries(pv.PROFILE_KEYS.map((k) => [k, TEXT(k === 'website' ? 500 : k.endsWith('Email') ? 254 : 200)]));
+const LOCATION = {
+  locationName: { kind: 'text', max: 200, required: true }, addressLine1: { kind: 'text', max: 300, required: true }, addressLine2: TEXT(300),
+  cityOrDistrict: { kind: 'text', max: 200, required: true }, region: TEXT(200), country: TEXT(100), telephone: TEXT(40), email: TEXT(254),
+  latitude: { kind: 'decimal', min: -90, max: 90 }, longitude: { kind: 'decimal', min: -180, max: 180 }, operatingHours: 'record',
+  isPrimary: 'flag', isActive: 'flag',
+};
 
 module.exports = {
   routes: [
     ...networkDocumentationRoutes,
-    { method: 'GET', path: `${N}/status`, handler: settings.status, needs: ADMINS },
+    // The network screen's first reads are also the verification staff's, who reach the partner
+    // providers acting for an organisation.
+    { method: 'GET', path: `${N}/status`, handler: settings.status, needs: PROVIDER_DESK },
     { method: 'PUT', path: `${N}/flag`, fields: { enabled: 'flag' }, handler: settings.setFlag, needs: MANAGERS },
     { method: 'GET', path: `${N}/policy`, handler: settings.policy, needs: ADMINS },
     { method: 'PUT', path: `${N}/policy`, fields: { contractRequired: 'flag' }, handler: settings.setPolicy, needs: MANAGERS },
 
-    { method: 'GET', path: `${N}/practitioners`, handler: pr.listPractitioners, needs: ADMINS },
+    { method: 'GET', path: `${N}/practitioners`, handler: pr.listPractitioners, needs: PROVIDER_DESK },
     { method: 'POST', path: `${N}/practitioners`, fields: { legalName: { kind: 'text', max: 200, required: true }, email: { kind: 'text', max: 254, required: true },
       phone: TEXT(40), specialty: TEXT(200), employmentRelationship: pr.RELATIONSHIPS }, handler: pr.createPractitioner, needs: ADMINS },
     { method: 'GET', path: `${N}/practitioners/:id`, handler: pr.readPractitioner, needs: ADMINS },
@@ -128,5 +140,39 @@ module.exports = {
       handler: resp.reassignCoordination, needs: ADMINS },
 
     { method: 'GET', path: `${N}/ai/operations`, handler: ai.operations, needs: ADMINS },
+
+    // Partner providers: the administrators' and the platform's verification staff's.
+    { method: 'GET', path: `${N}/providers`, handler: pv.listProviders, needs: PROVIDER_DESK },
+    { method: 'GET', path: `${N}/providers/summary`, handler: pv.summary, needs: PROVIDER_DESK },
+    { method: 'GET', path: `${N}/providers/listing-readiness`, handler: pv.listingReadiness, needs: PROVIDER_DESK },
+    { method: 'GET', path: `${N}/provider-context`, handler: pv.context, needs: PROVIDER_DESK },
+    { method: 'POST', path: `${N}/providers`, fields: { legalEntityName: { kind: 'text', max: 200, required: true }, providerType: PROVIDER_TYPES,
+      tradingName: TEXT(200), primaryContactEmail: TEXT(254), notes: { kind: 'note', max: 4000 }, linkedOrganizationId: 'id', linkedSiteId: 'id',
+      parentProviderId: 'id', ownershipType: pv.OWNERSHIP_TYPES }, ids: { linkedSiteId: 'sites' }, handler: pv.createProvider, needs: PROVIDER_DESK },
+    { method: 'GET', path: `${N}/providers/:id`, handler: pv.readProvider, needs: PROVIDER_DESK },
+    { method: 'PATCH', path: `${N}/providers/:id`, fields: { legalEntityName: { kind: 'text', max: 200, required: true }, ...PROFILE,
+      notes: { kind: 'note', max: 4000 }, publicDirectoryListed: 'flag' }, handler: pv.editProvider, needs: PROVIDER_DESK },
+    { method: 'POST', path: `${N}/providers/:id/transition`, fields: { action: Object.keys(pv.TRANSITIONS), notes: NOTES },
+      handler: pv.transition, needs: PROVIDER_DESK },
+    { method: 'PUT', path: `${N}/providers/:id/institution`, fields: { parentProviderId: 'id', ownershipType: pv.OWNERSHIP_TYPES },
+      handler: pv.setInstitution, needs: PROVIDER_DESK },
+    { method: 'POST', path: `${N}/providers/:id/locations`, fields: LOCATION, handler: pv.addLocation, needs: PROVIDER_DESK },
+    { method: 'PATCH', path: `${N}/provider-locations/:id`, fields: LOCATION, handler: pv.editLocation, needs: PROVIDER_DESK },
+    { method: 'POST', path: `${N}/providers/:id/invite`, fields: { firstName: { kind: 'text', max: 100, required: true },
+      lastName: { kind: 'text', max: 100, required: true }, email: { kind: 'text', max: 254, required: true } }, handler: pv.invite, needs: PROVIDER_DESK },
+    { method: 'POST', path: `${N}/providers/:id/credentials`, fields: { credentialType: FACILITY_CREDENTIAL_TYPES, credentialNumber: TEXT(100),
+      issuingAuthority: TEXT(200), issuedDate: 'date', expiryDate: 'date', locationId: 'id', replacesCredentialId: 'id' }, files: ['file'],
+    bodyLimit: FORM_LIMIT, handler: pc.uploadCredential, needs: PROVIDER_DESK },
+    { method: 'GET', path: `${N}/providers/:id/credentials`, handler: pc.providerCredentials, needs: PROVIDER_DESK },
+    { method: 'GET', path: `${N}/provider-credentials`, handler: pc.credentialQueue, needs: PROVIDER_DESK },
+    { method: 'POST', path: `${N}/provider-credentials/:id/verify`, fields: { method: pc.METHODS, source: TEXT(500), notes: NOTES },
+      handler: pc.verifyCredential, needs: VERIFIERS },
+    { method: 'POST', path: `${N}/provider-credentials/:id/reject`, fields: { notes: { ...NOTES, required: true }, requestReplacement: 'flag' },
+      handler: pc.rejectCredential, needs: VERIFIERS },
+    { method: 'GET', path: `${N}/provider-credentials/:id/document`, handler: pc.credentialDocument, needs: PROVIDER_DESK },
+    { method: 'GET', path: `${N}/provider-requirements`, handler: pc.requirements, needs: PROVIDER_DESK },
+    { method: 'PUT', path: `${N}/provider-requirements`, fields: { rows: { kind: 'list', max: 200, of: {
+      providerType: REQUIREMENT_PROVIDER_TYPES, credentialType: FACILITY_CREDENTIAL_TYPES, requiredForActivation: 'flag', mustHaveExpiryDate: 'flag',
+      active: 'flag', warningDays: { kind: 'list', max: 20, of: { kind: 'whole', min: 1, max: 3650 } } } } }, handler: pc.saveRequirements, needs: PROVIDER_DESK },
   ],
 };

@@ -60,6 +60,7 @@ module.exports = [
     check(records) {
       const named = new Map();
       for (const c of records.all('network-credentials')) if (c.documentId) named.set(String(c.documentId), c.organizationId);
+      for (const c of records.all('network-facility-credentials')) if (c.documentId) named.set(String(c.documentId), c.ownerOrganizationId);
       for (const c of records.all('network-contracts')) {
         for (const id of [c.documentId, c.signedDocumentId]) if (id) named.set(String(id), c.organizationId);
       }
