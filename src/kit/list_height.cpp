@@ -48,8 +48,9 @@ public:
         return QObject::eventFilter(watched, event);
     }
 
-private:
     void fit() { m_view->setFixedHeight(std::min(m_cap, m_natural())); }
+
+private:
 
     QAbstractItemView *m_view;
     std::function<int()> m_natural;
@@ -73,12 +74,13 @@ void growUpTo(CardList *list, int cap)
 void growUpTo(RecordsTable *table, int cap)
 {
     table->setFitToRows(false);
-    new HeightKeeper(table, [table] {
+    auto *keeper = new HeightKeeper(table, [table] {
         int height = table->horizontalHeader()->height() + 2 * table->frameWidth()
-                     + table->recordsModel()->rowCount() * table->verticalHeader()->defaultSectionSize();
+                     + table->rowsHeight();
         // Columns wider than the table scroll sideways: the bar takes no row's room.
         if (table->horizontalHeader()->length() > table->viewport()->width())
             height += table->horizontalScrollBar()->sizeHint().height();
         return height;
     }, cap);
+    QObject::connect(table, &RecordsTable::rowsHeightChanged, keeper, [keeper] { keeper->fit(); });
 }

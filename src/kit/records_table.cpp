@@ -33,6 +33,7 @@
 namespace {
 constexpr int kRowHeight = 38;
 constexpr int kHeaderHeight = 36;
+constexpr int kLinesPadding = 8; // above and below the lines of a cell of several lines
 constexpr int kIconRoom = 30; // a button's icon before its label: inset, icon and gap
 // The measured texts a table keeps at most, in each font (its names and dates; a label is one).
 constexpr qsizetype kMeasuredTextsKept = 5000;
@@ -141,6 +142,35 @@ public:
         painter->restore();
     }
 
+    // A text cell of several lines, one under another from the top of the cell (a row is as tall
+    // as its most lines: see applyRowHeights); each line cut to the cell's width.
+    void paintLines(QPainter *painter, QStyleOptionViewItem cell, const QModelIndex &index) const
+    {
+        initStyleOption(&cell, index);
+        const QStringList lines = cell.text.split(QLatin1Char('\n'));
+        cell.text.clear();
+        const QWidget *widget = cell.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+        const QRect room = style->subElementRect(QStyle::SE_ItemViewItemText, &cell, widget).adjusted(4, 0, -4, 0);
+        const QFontMetrics metrics(cell.font);
+        const int step = metrics.lineSpacing();
+        const int block = step * int(lines.size());
+        int top = lines.size() > 1 ? cell.rect.top() + kLinesPadding : room.top() + (room.height() - block) / 2;
+        painter->save();
+        painter->setFont(cell.font);
+        painter->setPen(cell.palette.color(QPalette::Text));
+        if (const QVariant ink = index.data(Qt::ForegroundRole); ink.isValid())
+            painter->setPen(ink.value<QColor>());
+        const Qt::Alignment across = cell.displayAlignment & Qt::AlignHorizontal_Mask;
+        for (const QString &line : lines) {
+            painter->drawText(QRect(room.left(), top, room.width(), step), int(across | Qt::AlignVCenter),
+                              metrics.elidedText(line, Qt::ElideRight, room.width()));
+            top += step;
+        }
+        painter->restore();
+    }
+
     void paintCell(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
     {
         if (const std::optional<SectionRow> section = m_table->sectionOf(index.row())) {
@@ -173,6 +203,10 @@ public:
                     paintTwoLines(painter, cell, index, *sub);
                     return;
                 }
+            }
+            if (column.multiline && !column.widget) {
+                paintLines(painter, cell, index);
+                return;
             }
             QStyledItemDelegate::paint(painter, cell, index);
             return;
@@ -518,12 +552,14 @@ void RecordsTable::setRecords(Records records)
 {
     keepingPlace([&] { m_model->setRecords(std::move(records)); });
     applySpans();
+    applyRowHeights();
 }
 
 void RecordsTable::setRows(SharedRecords all, std::vector<int> rows)
 {
     keepingPlace([&] { m_model->setRows(std::move(all), std::move(rows)); });
     applySpans();
+    applyRowHeights();
 }
 
 void RecordsTable::setRows(SharedRecords all)
@@ -553,6 +589,44 @@ void RecordsTable::applySpans()
     for (int row = 0; row < m_model->rowCount(); ++row)
         if (m_section(m_model->record(row)))
             setSpan(row, 0, 1, m_model->columnCount());
+}
+
+int RecordsTable::rowHeightFor(int lines) const
+{
+    return lines <= 1 ? kRowHeight : std::max(kRowHeight, lines * fontMetrics().lineSpacing() + 2 * kLinesPadding);
+}
+
+int RecordsTable::rowsHeight() const { return verticalHeader()->length(); }
+
+void RecordsTable::applyRowHeights()
+{
+    QList<int> multiline;
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        if (m_model->columns().at(c).multiline && m_model->columns().at(c).text && !m_model->columns().at(c).widget)
+            multiline << c;
+    if (multiline.isEmpty() && m_tallRows.empty())
+        return;
+    QHeaderView *rows = verticalHeader();
+    // One resize per row would have the view lay itself out again each time: the header's
+    // signals wait until every row has its height, and the view lays out once.
+    const QSignalBlocker quiet(rows);
+    for (const int row : m_tallRows)
+        if (row < m_model->rowCount())
+            rows->resizeSection(row, kRowHeight);
+    m_tallRows.clear();
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        int lines = 1;
+        for (const int c : multiline)
+            lines = std::max(lines, int(m_model->columns().at(c).text(m_model->record(row)).count(QLatin1Char('\n'))) + 1);
+        if (lines > 1) {
+            rows->resizeSection(row, rowHeightFor(lines));
+            m_tallRows.push_back(row);
+        }
+    }
+    updateGeometries();
+    updateFitHeight();
+    viewport()->update();
+    Q_EMIT rowsHeightChanged();
 }
 
 void RecordsTable::keepingPlace(const std::function<void()> &change)
@@ -836,8 +910,7 @@ void RecordsTable::updateFitHeight()
 {
     if (!m_fit)
         return;
-    int height = horizontalHeader()->height() + m_model->rowCount() * verticalHeader()->defaultSectionSize()
-                 + 2 * frameWidth();
+    int height = horizontalHeader()->height() + rowsHeight() + 2 * frameWidth();
     // Columns wider than the table together scroll sideways: the bar takes no row's room.
     if (horizontalHeader()->length() > viewport()->width())
         height += horizontalScrollBar()->sizeHint().height();
@@ -905,7 +978,10 @@ bool RecordsTable::viewportEvent(QEvent *event)
             font = KitPaint::pillFont();
             room -= 22;
         }
-        if (!index.isValid() || text.isEmpty() || QFontMetrics(font).horizontalAdvance(text) <= room) {
+        int needed = 0;
+        for (const QString &line : text.split(QLatin1Char('\n')))
+            needed = std::max(needed, QFontMetrics(font).horizontalAdvance(line));
+        if (!index.isValid() || text.isEmpty() || needed <= room) {
             QToolTip::hideText();
             event->ignore();
             return true;
@@ -963,6 +1039,13 @@ void RecordsTable::measureControls()
             bool words = false;
             for (int r = 0; r < std::min(sampled, m_model->rowCount()); ++r) {
                 const QString text = columns[c].text(m_model->record(r));
+                if (columns[c].multiline && text.contains(QLatin1Char('\n'))) {
+                    // Its widest line is what the cell needs.
+                    for (const QString &line : text.split(QLatin1Char('\n')))
+                        widest = std::max(widest, columns[c].bold ? boldWidth(line) : plainWidth(line));
+                    words = true;
+                    continue;
+                }
                 widest = std::max(widest, columns[c].bold ? boldWidth(text) : plainWidth(text));
                 if (isBlankCell(text))
                     continue;

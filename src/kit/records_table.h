@@ -93,12 +93,18 @@ public:
     void setHeaderColor(const QColor &color);
     // Grows to show every row instead of scrolling (for short tables inside scrolling pages).
     void setFitToRows(bool fit);
+    // The rows' heights together (rows of several lines are taller than the rest).
+    int rowsHeight() const;
+    // How tall a row of `lines` lines is.
+    int rowHeightFor(int lines) const;
     // Records for which `section` answers a value are drawn as that section row.
     void setSections(std::function<std::optional<SectionRow>(const json::object &)> section);
     std::optional<SectionRow> sectionOf(int row) const;
 
 Q_SIGNALS:
     void rowTapped(int row);
+    // The rows' heights changed (rows of several lines became taller or shorter).
+    void rowsHeightChanged();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -135,6 +141,8 @@ private:
     void placeCellWidgets();
     void updateFitHeight();
     void applySpans();
+    // Each row as tall as the most lines of its multi-line cells.
+    void applyRowHeights();
 
     RecordsModel *m_model;
     std::function<void(int)> m_onTap;
@@ -163,4 +171,5 @@ private:
     QList<bool> m_figures;   // per text column: its sampled cells are all money figures or dates
     QList<int> m_figureNeed; // per text column: the width its widest sampled figure or date needs
     bool m_controlClicked = false; // the click was on a painted control, not a row tap
+    std::vector<int> m_tallRows;   // rows made taller than the usual height, to reset on a change
 };

@@ -109,6 +109,9 @@ struct Column
     std::optional<Icon> icon = std::nullopt;
     // Text: a second, smaller line under the text in its own colour (none: one line).
     std::function<std::optional<QPair<QString, QColor>>(const json::object &)> subline;
+    // Text: the text's lines ("\n" between them) one under another, and each row as tall as the
+    // most lines its cells hold (one line: the usual height).
+    bool multiline = false;
     // Badge, Chip and Button: the few labels the column shows (its statuses, its steps), when
     // they are known. The column is then sized to the widest of them, not by reading every row;
     // a label not among them is measured when its row is drawn, and the column widens for it.

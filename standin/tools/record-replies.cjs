@@ -338,6 +338,11 @@ const RECORDINGS = [
   // The provider detail: a seeded provider's record and its credentials.
   ['network-provider-detail', 'ORG_ADMIN', 'GET', '/api/network/providers/demo-npp-1'],
   ['network-provider-detail-credentials', 'ORG_ADMIN', 'GET', '/api/network/providers/demo-npp-1/credentials'],
+  // The partner providers tab: the list with its summary, the provider context and listing
+  // readiness, as the demo organisation's administrator reads them.
+  ['network-providers', 'ORG_ADMIN', 'GET', '/api/network/providers'],
+  ['network-providers-summary', 'ORG_ADMIN', 'GET', '/api/network/providers/summary'],
+  ['network-listing-readiness', 'ORG_ADMIN', 'GET', '/api/network/providers/listing-readiness'],
 ];
 
 // ---- Recording --------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // current row stay; the model reports only what changed.
 #include "kit/icons.h"
 #include "kit/kit_style.h"
+#include "kit/list_height.h"
 #include "kit/records_table.h"
 
 #include <QAbstractItemModelTester>
@@ -428,6 +429,51 @@ private Q_SLOTS:
         suffix.clear();
         table.setRows(shared, {0, 1, 2});
         QCOMPARE(widths(), expected({0, 1, 2}));
+    }
+    // A column of several lines makes each row as tall as its most lines: rows of one line keep
+    // the usual height, a refresh that shortens a row's lines gives it back, and a table fitted to
+    // its rows, or grown up to a cap, counts the tall rows' height.
+    void rowsAsTallAsTheirLines()
+    {
+        const auto lines = [](int n) {
+            QStringList out;
+            for (int i = 0; i < n; ++i)
+                out << QStringLiteral("• step %1").arg(i + 1);
+            return out.join(QLatin1Char('\n'));
+        };
+        const auto withLines = [&](const QList<int> &counts) {
+            Records rows;
+            for (int i = 0; i < counts.size(); ++i) {
+                json::object row;
+                row["id"] = json::value_from(QStringLiteral("r%1").arg(i));
+                row["todo"] = json::value_from(lines(counts[i]));
+                rows.push_back(row);
+            }
+            return rows;
+        };
+        QList<Column> columns = nameColumn();
+        columns << Column{.header = QStringLiteral("To do"), .text = [](const json::object &r) { return jtext(jf(r, "todo")); }, .multiline = true};
+        RecordsTable table(columns, withLines({1, 3, 0}));
+        QAbstractItemModelTester tester(table.recordsModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        table.setFitToRows(true);
+        const int usual = table.rowHeightFor(1);
+        QCOMPARE(table.rowHeight(0), usual);
+        QCOMPARE(table.rowHeight(1), table.rowHeightFor(3));
+        QVERIFY(table.rowHeightFor(3) >= 3 * table.fontMetrics().lineSpacing());
+        QCOMPARE(table.rowHeight(2), usual);
+        QCOMPARE(table.rowsHeight(), 2 * usual + table.rowHeightFor(3));
+        QCOMPARE(table.height(), table.horizontalHeader()->height() + table.rowsHeight() + 2 * table.frameWidth());
+        // The same rows in place, the tall one now of one line and the last of two.
+        table.setRecords(withLines({1, 1, 2}));
+        QCOMPARE(table.rowHeight(1), usual);
+        QCOMPARE(table.rowHeight(2), table.rowHeightFor(2));
+        QCOMPARE(table.height(), table.horizontalHeader()->height() + 2 * usual + table.rowHeightFor(2) + 2 * table.frameWidth());
+        // A list grown up to a cap follows the rows' heights.
+        RecordsTable grown(columns, withLines({1}));
+        growUpTo(&grown, 1000);
+        const int one = grown.height();
+        grown.setRecords(withLines({4}));
+        QCOMPARE(grown.height(), one - usual + grown.rowHeightFor(4));
     }
 };
 
