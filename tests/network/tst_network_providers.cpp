@@ -11,6 +11,7 @@
 #include "screens/network/network_providers_tab.h"
 #include "screens/network/network_rules.h"
 #include "screens/network/provider_detail.h"
+#include "support/card_presses.h"
 #include "support/fake_backend.h"
 #include "support/user_input.h"
 #include "support/widget_lookup.h"
@@ -341,8 +342,13 @@ private Q_SLOTS:
         t.waitForPage();
         QTRY_VERIFY(shown(t.tab.get(), QStringLiteral("awaitingDecision")));
         QCOMPARE(shownTextIn(t.tab.get(), QStringLiteral("awaitingHeading")), QStringLiteral("1 application waiting for your decision"));
-        QVERIFY(showsText(t.tab.get(), QStringLiteral("Road Pharmacy - Under review, ready to verify")));
-        clickAsUser(buttonWithText(t.tab.get(), QStringLiteral("Review and decide")));
+        CardList *waiting = shown<CardList>(t.tab.get(), QStringLiteral("awaitingRows"));
+        QVERIFY(waiting);
+        QCOMPARE(waiting->recordsModel()->rowCount(), 1);
+        QCOMPARE(waiting->spec().title(waiting->recordsModel()->record(0)), QStringLiteral("Road Pharmacy - Under review, ready to verify"));
+        QTRY_VERIFY(shown(t.tab.get(), QStringLiteral("readinessSentence")));
+        shoot(t.tab.get(), "network-providers-verifier");
+        pressCardButton(waiting, QStringLiteral("p1"), QStringLiteral("Review and decide"));
         QTRY_VERIFY(t.tab->findChild<ProviderDetail *>());
         ProviderDetail *detail = t.tab->findChild<ProviderDetail *>();
         QCOMPARE(detail->providerId(), QStringLiteral("p1"));

@@ -9,13 +9,13 @@
 #include "core/api/desktop_api.h"
 #include "core/async.h"
 #include "core/json_view.h"
+#include "kit/card_list.h"
 #include "kit/columns.h"
 #include "kit/count_tile.h"
 #include "kit/flow_row.h"
 #include "kit/icons.h"
 #include "kit/keep_focus.h"
 #include "kit/list_height.h"
-#include "kit/list_row.h"
 #include "kit/look.h"
 #include "kit/network_kit.h"
 #include "kit/plain_text.h"
@@ -403,11 +403,13 @@ QWidget *ProvidersTab::awaitingPanel()
 {
     if (!_canVerify())
         return nullptr;
-    QList<const json::object *> waiting;
-    for (const json::object &row : **m_rows)
-        if (decisionPhrase(J(row)["networkStatus"].str()))
-            waiting << &row;
-    if (waiting.isEmpty())
+    // The rows waiting, as places in the list read: nothing is copied.
+    std::vector<int> waiting;
+    const Records &rows = **m_rows;
+    for (int i = 0; i < int(rows.size()); ++i)
+        if (decisionPhrase(J(rows[size_t(i)])["networkStatus"].str()))
+            waiting.push_back(i);
+    if (waiting.empty())
         return nullptr;
     auto *panel = new QFrame;
     panel->setProperty("kit", "notePanel");
@@ -416,17 +418,21 @@ QWidget *ProvidersTab::awaitingPanel()
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(6);
-    QLabel *heading = kitText(awaitingHeading(waiting.size()), TextRole::ListTitle);
+    QLabel *heading = kitText(awaitingHeading(qsizetype(waiting.size())), TextRole::ListTitle);
     heading->setObjectName(QStringLiteral("awaitingHeading"));
     layout->addWidget(heading);
-    for (const json::object *row : waiting) {
-        const J r(*row);
-        const QString id = r["id"].str();
-        ListRow *line = listRow(providerName(*row) + QStringLiteral(" - ") + *decisionPhrase(r["networkStatus"].str()));
-        line->setObjectName(QStringLiteral("awaitingRow"));
-        line->addTrailing(btn(QStringLiteral("Review and decide"), [this, id] { open(id); }, {.primary = true}));
-        layout->addWidget(line);
-    }
+    // Painted lines: an organisation with thousands of applications builds no widget for each.
+    CardSpec spec;
+    spec.title = [](const json::object &r) { return providerName(r) + QStringLiteral(" - ") + decisionPhrase(J(r)["networkStatus"].str()).value_or(QString()); };
+    spec.lineCount = 0;
+    spec.action = [](const json::object &) { return QStringLiteral("Review and decide"); };
+    spec.onAction = [this](int, const json::object &r) { open(J(r)["id"].str()); };
+    spec.alike = true;
+    auto *list = new CardList(spec);
+    list->setObjectName(QStringLiteral("awaitingRows"));
+    list->setRows(*m_rows, std::move(waiting));
+    growUpTo(list, 240);
+    layout->addWidget(list);
     QLabel *note = kitText(QStringLiteral("Opening it shows the documents, and the buttons to start review, verify, activate or reject."),
                            TextRole::Note);
     note->setWordWrap(true);
