@@ -124,12 +124,12 @@ QCoro::Task<void> ProvidersTab::_load()
 {
     const LoadTicket::Ticket ticket = m_loads.take();
     // The list is read as bytes, which add no scope of their own: the scope goes on here.
-    const ApiPath list(NetScope::q(QStringLiteral("/api/network/providers") + providerQuery(m_filters)));
+    const QString path = QStringLiteral("/api/network/providers") + providerQuery(m_filters);
     std::exception_ptr failure;
     SharedRecords rows;
     json::object summary;
     try {
-        auto reading = guarded(this, api()->sendBytes(list));
+        auto reading = guarded(this, api()->sendBytes(ApiPath(NetScope::q(path))));
         const QByteArray bytes = co_await std::move(reading);
         const json::value decoded = jsonDecodeBytes(bytes);
         rows = std::make_shared<const Records>(jl(&decoded));
