@@ -11,15 +11,10 @@
 // (default 5) in ms, from the request leaving to the last byte of its reply. The goal is 30 ms
 // for a filtered page. With BENCH_KEEP=<folder> the seeded data folder is kept there.
 
-const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 
-const STANDIN = path.resolve(__dirname, '..', '..', 'standin');
-const { launchAgent, newWrapKey } = require(path.join(STANDIN, 'testkit', 'harness.cjs'));
-const { seedDemo } = require(path.join(STANDIN, 'testkit', 'world.cjs'));
-const { Store } = require(path.join(STANDIN, 'backend', 'store.cjs'));
-const { api, median } = require('../support/standin-requests.cjs');
+const { Store } = require(path.join(__dirname, '..', '..', 'standin', 'backend', 'store.cjs'));
+const { api, withSeededStandin, timedGets, spread, runBench } = require('../support/standin-requests.cjs');
 
 const runs = Math.max(1, Number(process.argv[2]) || 5);
 const ENTRIES = Number(process.argv[3]) || 200000;
@@ -92,22 +87,8 @@ function seedTrail(dataDir) {
 const dayAgo = (daysAgo) => new Date(Date.now() + 3 * 3_600_000 - daysAgo * DAY).toISOString().slice(0, 10);
 
 async function main() {
-  const cleanups = [];
-  const t = { after: (fn) => cleanups.push(fn) };
-  const keep = process.env.BENCH_KEEP;
-  const root = keep ? path.resolve(keep) : fs.mkdtempSync(path.join(os.tmpdir(), 'veltora-bench-'));
-  fs.mkdirSync(root, { recursive: true });
-  const dataDir = path.join(root, 'data');
-  try {
-    const seeded = seedDemo(dataDir, PASSWORD);
-    if (seeded.status !== 0) throw new Error(seeded.stderr);
-    const began = Date.now();
-    const { sites, staff, sample } = seedTrail(dataDir);
-    process.stdout.write(`seeded ${ENTRIES} trail entries in ${Date.now() - began} ms\n`);
-    const agent = launchAgent(t, root, { VELTORA_STANDIN_ONLINE: '0' });
-    const ready = await agent.start(newWrapKey());
-    const signIn = async (name) => (await api(ready, 'POST', '/api/auth/login',
-      { body: { email: `${name}@demo.veltora.test`, password: PASSWORD } })).body.accessToken;
+  await withSeededStandin({ password: PASSWORD, seed: seedTrail, seeded: () => `seeded ${ENTRIES} trail entries` }, async ({ ready, seeded, signIn }) => {
+    const { sites, staff, sample } = seeded;
     const who = { org: await signIn('org.admin'), site: await signIn('site.admin') };
     const cashier = staff.find((s) => s.role === 'CASHIER');
     const page = (filters) => `/api/audit-logs?${new URLSearchParams({ limit: '50', offset: '0', ...filters }).toString().replaceAll('+', '%20')}`;
@@ -127,32 +108,28 @@ async function main() {
       ['search a name in a week, org admin', 'org', page({ search: 'okello', date_from: dayAgo(7), date_to: dayAgo(0) })],
       ['search a text found nowhere, org admin', 'org', page({ search: 'no such text' })],
       ['search "void" with the action VOID_ITEM, site admin', 'site', page({ search: 'void', action: 'VOID_ITEM' })],
+      ['search "okello", page 200 (offset 9,950), org admin', 'org', page({ search: 'okello', offset: '9950' })],
+      ['search "okello", its last page, org admin', 'org', async () => page({ search: 'okello', offset: String(lastPage(await found('org', 'okello'))) })],
+      ['search "okello", site admin', 'site', page({ search: 'okello' })],
+      ['search an entity id, site admin', 'site', page({ search: sample })],
+      ['search a text found nowhere, site admin', 'site', page({ search: 'no such text' })],
+      ['search "okello" with the action UPDATED, org admin', 'org', page({ search: 'okello', action: 'UPDATED' })],
+      ['search "okello" in the past year, org admin', 'org', page({ search: 'okello', date_from: dayAgo(366), date_to: dayAgo(0) })],
+      ['search two letters "ok", org admin', 'org', page({ search: 'ok' })],
+      ['search two letters found nowhere, org admin', 'org', page({ search: 'zq' })],
     ];
+    // The number of entries a search finds, and the offset of the last page of that many.
+    const found = async (role, search) => (await api(ready, 'GET', page({ search }), { bearer: who[role] })).body.total;
+    const lastPage = (total) => Math.max(0, Math.floor((total - 1) / 50) * 50);
     process.stdout.write(`${'filtered page of 50 (goal 30 ms)'.padEnd(58)} found   size\n`);
-    for (const [label, role, url] of requests) {
-      const times = [];
-      let status = 0;
-      let bytes = 0;
-      let total = '';
-      for (let r = 0; r < runs + 1; r++) {
-        const res = await api(ready, 'GET', url, { bearer: who[role] });
-        status = res.status;
-        bytes = res.bytes;
-        if (res.body && typeof res.body.total === 'number') total = res.body.total;
-        if (r > 0) times.push(res.ms); // the first warms the statement cache
-      }
+    for (const [label, role, address] of requests) {
+      const url = typeof address === 'function' ? await address() : address;
+      const { times, status, bytes, body } = await timedGets(ready, url, who[role], runs);
       if (status !== 200) throw new Error(`${label}: ${status}`);
-      process.stdout.write(`${label.padEnd(58)} ${String(total).padStart(6)} ${(bytes / 1024).toFixed(0).padStart(4)} KiB `
-        + `median ${median(times).toFixed(1).padStart(7)} ms  (${Math.min(...times).toFixed(1)}–${Math.max(...times).toFixed(1)})\n`);
+      const total = body && typeof body.total === 'number' ? body.total : '';
+      process.stdout.write(`${label.padEnd(58)} ${String(total).padStart(6)} ${(bytes / 1024).toFixed(0).padStart(4)} KiB ${spread(times)}\n`);
     }
-    if (keep) process.stdout.write(`kept ${root}; accounts <role>@demo.veltora.test, password "${PASSWORD}"\n`);
-  } finally {
-    while (cleanups.length) await cleanups.pop()();
-    if (!keep) fs.rmSync(root, { recursive: true, force: true });
-  }
+  });
 }
 
-main().catch((err) => {
-  process.stderr.write(`${err.stack}\n`);
-  process.exit(1);
-});
+runBench(main);

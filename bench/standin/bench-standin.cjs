@@ -15,14 +15,10 @@
 // the accounts' password is printed.
 
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 
-const STANDIN = path.resolve(__dirname, '..', '..', 'standin');
-const { launchAgent, newWrapKey } = require(path.join(STANDIN, 'testkit', 'harness.cjs'));
-const { seedDemo } = require(path.join(STANDIN, 'testkit', 'world.cjs'));
-const { Store, newId } = require(path.join(STANDIN, 'backend', 'store.cjs'));
-const { api, median } = require('../support/standin-requests.cjs');
+const { Store, newId } = require(path.join(__dirname, '..', '..', 'standin', 'backend', 'store.cjs'));
+const { api, median, withSeededStandin, timedGets, spread, runBench } = require('../support/standin-requests.cjs');
 
 const runs = Math.max(1, Number(process.argv[2]) || 5);
 const PATIENTS = Number(process.argv[3]) || 50000;
@@ -95,22 +91,12 @@ function cpuNs(pids) {
 }
 
 async function main() {
-  const cleanups = [];
-  const t = { after: (fn) => cleanups.push(fn) };
-  const keep = process.env.BENCH_KEEP;
-  const root = keep ? path.resolve(keep) : fs.mkdtempSync(path.join(os.tmpdir(), 'veltora-bench-'));
-  fs.mkdirSync(root, { recursive: true });
-  const dataDir = path.join(root, 'data');
-  try {
-    const seeded = seedDemo(dataDir, PASSWORD);
-    if (seeded.status !== 0) throw new Error(seeded.stderr);
-    const began = Date.now();
-    const { sites, patients } = seedLarge(dataDir);
-    process.stdout.write(`seeded ${PATIENTS} patients and ${INVOICES} invoices in ${Date.now() - began} ms\n`);
-    const agent = launchAgent(t, root, { VELTORA_STANDIN_ONLINE: '0' });
-    const ready = await agent.start(newWrapKey());
-    const signIn = async (name) => (await api(ready, 'POST', '/api/auth/login',
-      { body: { email: `${name}@demo.veltora.test`, password: PASSWORD } })).body.accessToken;
+  // The invoices name visits that are never written (only the lists are timed): no rule check.
+  const seeding = {
+    password: PASSWORD, seed: seedLarge, seeded: () => `seeded ${PATIENTS} patients and ${INVOICES} invoices`, checkRecords: false,
+  };
+  await withSeededStandin(seeding, async ({ ready, agent, seeded, signIn }) => {
+    const { sites, patients } = seeded;
     const who = { cashier: await signIn('cashier'), admin: await signIn('site.admin'), org: await signIn('org.admin') };
     const site = sites[0].id;
     const month = new Date(Date.now() - 30 * 86400000).toISOString().slice(0, 10);
@@ -130,20 +116,10 @@ async function main() {
       ['group accounts of one patient, cashier', 'cashier', `/api/group-accounts/by-patient/${patients[77].id}`],
       ['dashboard summary (home refresh), site admin', 'admin', `/api/dashboard/summary?site_id=${site}`],
     ];
-    for (let [label, role, url] of requests) {
-      const times = [];
-      let status = 0;
-      let bytes = 0;
-      for (let r = 0; r < runs + 1; r++) {
-        const res = await api(ready, 'GET', url, { bearer: who[role] });
-        const { ms } = res;
-        status = res.status;
-        bytes = res.bytes;
-        if (r === 0 && res.body && typeof res.body.total === "number") label += ` [${res.body.total} found]`;
-        if (r > 0) times.push(ms); // the first warms the statement cache
-      }
-      process.stdout.write(`${label.padEnd(54)} ${String(status).padStart(3)} ${(bytes / 1024).toFixed(0).padStart(6)} KiB `
-        + `median ${median(times).toFixed(1).padStart(7)} ms  (${Math.min(...times).toFixed(1)}–${Math.max(...times).toFixed(1)})\n`);
+    for (const [label, role, url] of requests) {
+      const { times, status, bytes, body } = await timedGets(ready, url, who[role], runs);
+      const shown = body && typeof body.total === 'number' ? `${label} [${body.total} found]` : label;
+      process.stdout.write(`${shown.padEnd(54)} ${String(status).padStart(3)} ${(bytes / 1024).toFixed(0).padStart(6)} KiB ${spread(times)}\n`);
     }
     // The billing desk as it opens, against this stand-in: the invoice list and the waiting
     // visits, then one group-account question per patient with something due whose rows do not
@@ -199,14 +175,7 @@ async function main() {
     const share = (ms) => `${((ms / REFRESH_MS) * 100).toFixed(3)} %`;
     process.stdout.write(`${'home screen idle: stand-in CPU per 20 s refresh, site admin'.padEnd(54)} `
       + `${median(cpu).toFixed(1)} ms = ${share(median(cpu))}  (${share(Math.min(...cpu))}–${share(Math.max(...cpu))})\n`);
-    if (keep) process.stdout.write(`kept ${root}; accounts <role>@demo.veltora.test, password "${PASSWORD}"\n`);
-  } finally {
-    while (cleanups.length) await cleanups.pop()();
-    if (!keep) fs.rmSync(root, { recursive: true, force: true });
-  }
+  });
 }
 
-main().catch((err) => {
-  process.stderr.write(`${err.stack}\n`);
-  process.exit(1);
-});
+runBench(main);

@@ -54,6 +54,17 @@ const DISEASE_NAME = "lower(coalesce(data ->> '$.name', data ->> '$.description'
 const DISEASE_CODE = "lower(coalesce(data ->> '$.diseaseCode', ''))";
 const DISEASE_ICD = "lower(coalesce(data ->> '$.icdCode', ''))";
 const DISEASE_CATEGORY = "data ->> '$.category'";
+// The audit trail's text index (step 16) numbers its rows seq | (site number << this): seqs stay
+// below 2^40, site numbers below 2^22 (domains/audit/trail.cjs reads them so).
+const AUDIT_SITE_SHIFT = 40;
+// The network's partner-provider collections: the index of each, the field naming its organisation
+// and whether it is also read by provider.
+const PARTNER_INDEXES = {
+  'network-providers': ['records_network_providers', 'organizationId', false],
+  'network-provider-locations': ['records_network_provider_locations', 'organizationId', true],
+  'network-provider-representatives': ['records_network_provider_representatives', 'organizationId', true],
+  'network-facility-credentials': ['records_network_facility_credentials', 'ownerOrganizationId', true],
+};
 
 // The day fields the tiles read, each with the collections they read it in.
 const LABS = ['lab-orders', 'visits/lab-orders'];
@@ -416,6 +427,43 @@ const RECORDS = [
   //    holds all of these, so that a page of 50 among tens of thousands reads only its 50 records.
   `CREATE INDEX records_disease_catalog ON records (${DISEASE_HIDDEN}, ${DISEASE_NAME}, seq, ${DISEASE_CODE}, ${DISEASE_ICD},
      ${DISEASE_CATEGORY}) WHERE collection = 'disease-catalog';`,
+  // 16: the audit trail's searched line (`found`, already in small letters) as a trigram index, so
+  //    that a search finds its entries without reading the whole trail. Its row id is the entry's
+  //    seq with the number of the entry's site (audit_sites) above bit 40: a search keeps to the
+  //    user's sites, and counts its matches there, from the index alone. Case is kept: the line
+  //    and the search are lowered alike beforehand. Each line is indexed with two line breaks
+  //    after it, so that its last two characters start a trigram too: a search of two characters
+  //    is then the trigrams that start with it, which the index's terms (audit_terms) list.
+  `CREATE TABLE audit_sites (
+     n       INTEGER PRIMARY KEY,
+     site_id TEXT NOT NULL UNIQUE
+   );
+   CREATE VIRTUAL TABLE audit_text USING fts5(found, content = '', contentless_delete = 1,
+     tokenize = 'trigram case_sensitive 1');
+   CREATE TRIGGER audit_text_added AFTER INSERT ON audit_log BEGIN
+     INSERT OR IGNORE INTO audit_sites (site_id) VALUES (new.site_id);
+     INSERT INTO audit_text (rowid, found)
+       VALUES (((SELECT n FROM audit_sites WHERE site_id = new.site_id) << ${AUDIT_SITE_SHIFT}) | new.seq, new.found || char(10, 10));
+   END;
+   CREATE TRIGGER audit_text_changed AFTER UPDATE OF seq, site_id, found ON audit_log BEGIN
+     DELETE FROM audit_text WHERE rowid = ((SELECT n FROM audit_sites WHERE site_id = old.site_id) << ${AUDIT_SITE_SHIFT}) | old.seq;
+     INSERT OR IGNORE INTO audit_sites (site_id) VALUES (new.site_id);
+     INSERT INTO audit_text (rowid, found)
+       VALUES (((SELECT n FROM audit_sites WHERE site_id = new.site_id) << ${AUDIT_SITE_SHIFT}) | new.seq, new.found || char(10, 10));
+   END;
+   CREATE TRIGGER audit_text_removed AFTER DELETE ON audit_log BEGIN
+     DELETE FROM audit_text WHERE rowid = ((SELECT n FROM audit_sites WHERE site_id = old.site_id) << ${AUDIT_SITE_SHIFT}) | old.seq;
+   END;
+   INSERT INTO audit_sites (site_id) SELECT DISTINCT site_id FROM audit_log ORDER BY site_id;
+   INSERT INTO audit_text (rowid, found)
+     SELECT (s.n << ${AUDIT_SITE_SHIFT}) | l.seq, l.found || char(10, 10) FROM audit_log AS l JOIN audit_sites AS s ON s.site_id = l.site_id;
+   CREATE VIRTUAL TABLE audit_terms USING fts5vocab(audit_text, row);`,
+  // 17: the network's partner providers, their locations and representatives by organisation, and
+  //     their facility credentials by owning organisation, each also by provider, in the order
+  //     made (the statements of domains/network/common.cjs's partnerRecords use these very texts).
+  //     IF NOT EXISTS: a folder that ran this step before the one ahead of it landed runs it again.
+  `${Object.entries(PARTNER_INDEXES).map(([collection, [name, org, byProvider]]) => `CREATE INDEX IF NOT EXISTS ${name} ON records
+     ((data ->> '$.${org}'), ${byProvider ? "(data ->> '$.providerId'), " : ''}seq) WHERE collection = '${collection}';`).join('\n   ')}`,
 ];
 
 // online-directory.sqlite, the online service's accounts.
@@ -464,5 +512,5 @@ function migrate(db, steps, name) {
 
 module.exports = {
   migrate, RECORDS, DIRECTORY, TILE_SITE, TILE_STATE, STATE_COLLECTIONS, stateRecords, DAY_FIELDS, dayKey, dayRecords, TRACKER_SITE,
-  runningTrackers, DISEASE_HIDDEN, DISEASE_NAME, DISEASE_CODE, DISEASE_ICD, DISEASE_CATEGORY,
+  runningTrackers, DISEASE_HIDDEN, DISEASE_NAME, DISEASE_CODE, DISEASE_ICD, DISEASE_CATEGORY, AUDIT_SITE_SHIFT, PARTNER_INDEXES,
 };

@@ -71,17 +71,14 @@ function checked(route) {
   return out;
 }
 
-// The organisation a platform user acts for, named by the X-Act-As-Org header, or null: read
-// here once with the signed-in user, so that no handler reads the header itself. Only the
-// platform's staff act for an organisation; anyone else sending the header is refused, and an
-// organisation that is not on record is no one's to act for.
-function actingFor(req, user, store) {
+// The organisation a user asks to act for, named by the X-Act-As-Org header: read here once with
+// the signed-in user, so that no handler reads the header itself. {id, allowed}: only the
+// platform's staff act for an organisation; a route that works for one refuses anyone else who
+// names one (network/common.cjs), while the others, sign-out among them, pay it no heed.
+function actingFor(req, user) {
   const raw = req.headers['x-act-as-org'];
   const id = typeof raw === 'string' ? raw.trim() : '';
-  if (!id) return null;
-  if (!platform.isPlatformRole(user.role)) throw FORBIDDEN();
-  if (!platform.organisationById(store, id)) throw new HttpError(404, 'NO_ORGANISATION', 'The organisation you act for is not on record.');
-  return id;
+  return id ? { id, allowed: platform.isPlatformRole(user.role) } : null;
 }
 
 // The route with its accepted writes in the audit trail: a signed-in user's write that answered
@@ -132,7 +129,7 @@ function createHandler(app, routes = declaredRoutes()) {
           throw new HttpError(403, 'PASSWORD_CHANGE_REQUIRED', 'Choose a new password before you continue.');
         }
         if (!allows(app.permissions, session.user, route.need, req.method)) throw FORBIDDEN();
-        ctx.actingFor = actingFor(req, session.user, app.store);
+        ctx.actingFor = actingFor(req, session.user);
         ctx.session = session;
         ctx.sites = siteScope(app.store, session.user);
         checkAddress(ctx, route);

@@ -18,6 +18,7 @@ const fc = require('fast-check');
 const Database = require('better-sqlite3');
 const { api, launchAgent, newWrapKey } = require('../testkit/harness.cjs');
 const { seedDemo } = require('../testkit/world.cjs');
+const { SMALL_PDF, form } = require('../testkit/forms.cjs');
 const { checkDataFolder, describeBroken } = require('../backend/rules.cjs');
 const { codeAt } = require('../backend/totp.cjs');
 
@@ -39,6 +40,7 @@ function readIds(dataDir) {
     const all = (collection) => db.prepare('SELECT data FROM records WHERE collection = ? ORDER BY seq').all(collection)
       .map((r) => JSON.parse(r.data));
     const main = all('sites')[0].id;
+    const org = all('sites')[0].organizationId;
     const here = (r) => r.siteId === main || r.siteId == null;
     return {
       main,
@@ -60,6 +62,11 @@ function readIds(dataDir) {
       credentials: all('network-credentials').filter((c) => c.verificationStatus === 'PENDING').map((c) => c.id),
       contracts: all('network-contracts').map((c) => c.id),
       exceptions: all('network-exceptions').map((e) => e.id),
+      org,
+      partners: all('network-providers').filter((p) => p.organizationId === org).map((p) => p.id),
+      hospitals: all('network-providers').filter((p) => p.organizationId === org && p.providerType === 'HOSPITAL').map((p) => p.id),
+      facilityCredentials: all('network-facility-credentials').filter((c) => c.ownerOrganizationId === org && c.verificationStatus === 'PENDING')
+        .map((c) => ({ id: c.id, providerId: c.providerId })),
       incidents: all('incidents').filter((i) => i.siteId === main).map((i) => i.id),
       tasks: all('tasks').filter((x) => x.siteId === main).map((x) => x.id),
       approvals: all('approvals').filter((a) => a.siteId === main && a.status === 'PENDING').map((a) => a.id),
@@ -129,9 +136,12 @@ class Clinic {
     this.log = [];
   }
 
-  // One request; a 5xx, or a 4xx that does not say why, fails the day.
-  async send(who, method, urlPath, body, { key = crypto.randomUUID() } = {}) {
-    const res = await api(this.ready, method, urlPath, { bearer: this.bearers[who], body, headers: { 'Idempotency-Key': key } });
+  // One request; a 5xx, or a 4xx that does not say why, fails the day. `headers` are sent beside
+  // the request key (the organisation a platform user acts for); `form` is a raw body with its
+  // own content type, sent in place of `body`.
+  async send(who, method, urlPath, body, { key = crypto.randomUUID(), headers = {}, form = null } = {}) {
+    const res = await api(this.ready, method, urlPath, { bearer: this.bearers[who], ...(form ? { rawBody: form.rawBody } : { body }),
+      headers: { 'Idempotency-Key': key, ...headers, ...(form ? form.headers : {}) } });
     this.log.push(`${who} ${method} ${urlPath} → ${res.status}${res.status >= 400 ? ` ${res.body?.code ?? ""} ${res.body?.message ?? ""}` : ""}`);
     assert.ok(res.status < 500, `${who} ${method} ${urlPath} ${JSON.stringify(body)} answered ${res.status}: ${JSON.stringify(res.body)}`);
     if (res.status >= 400) {
@@ -143,22 +153,22 @@ class Clinic {
 
   // A write sent, then sent again under the same key as a client does when the first answer was
   // lost: the second reply must be the first and write nothing more.
-  async sendTwice(who, method, urlPath, body) {
+  async sendTwice(who, method, urlPath, body, opts = {}) {
     const key = crypto.randomUUID();
-    const first = await this.send(who, method, urlPath, body, { key });
-    const again = await this.send(who, method, urlPath, body, { key });
+    const first = await this.send(who, method, urlPath, body, { ...opts, key });
+    const again = await this.send(who, method, urlPath, body, { ...opts, key });
     assert.equal(again.status, first.status, `a repeated ${method} ${urlPath} answered ${again.status} after ${first.status}`);
     assert.deepEqual(again.body, first.body, `a repeated ${method} ${urlPath} answered another body`);
     return first;
   }
 
   // Two presses from two desks at once, each with its own key.
-  async sendTogether(who, method, urlPath, body) {
-    return Promise.all([this.send(who, method, urlPath, body), this.send(who, method, urlPath, body)]);
+  async sendTogether(who, method, urlPath, body, opts = {}) {
+    return Promise.all([this.send(who, method, urlPath, body, opts), this.send(who, method, urlPath, body, opts)]);
   }
 
-  async read(who, urlPath) {
-    const res = await this.send(who, 'GET', urlPath);
+  async read(who, urlPath, opts = {}) {
+    const res = await this.send(who, 'GET', urlPath, undefined, opts);
     assert.equal(res.status, 200, `${who} GET ${urlPath}: ${JSON.stringify(res.body)}`);
     return res.body;
   }
@@ -188,10 +198,10 @@ const ok = (res) => res.status >= 200 && res.status < 300;
 
 // How a command sends its write: once, twice under one key, or two at a time.
 const MODES = ['once', 'once', 'once', 'twice', 'together'];
-function sendBy(mode, real, who, method, urlPath, body) {
-  if (mode === 'twice') return real.sendTwice(who, method, urlPath, body);
-  if (mode === 'together') return real.sendTogether(who, method, urlPath, body).then(([a, b]) => (ok(a) ? a : b));
-  return real.send(who, method, urlPath, body);
+function sendBy(mode, real, who, method, urlPath, body, opts = {}) {
+  if (mode === 'twice') return real.sendTwice(who, method, urlPath, body, opts);
+  if (mode === 'together') return real.sendTogether(who, method, urlPath, body, opts).then(([a, b]) => (ok(a) ? a : b));
+  return real.send(who, method, urlPath, body, opts);
 }
 
 // An amount to pay or refund out of what is left: all of it, part, a hundredth more or less, or
@@ -672,6 +682,62 @@ const COMMANDS = [
         if (step === 'dismiss') body = { reason: 'Handled by phone' };
         if (step === 'assign') body = { assigneeUserId: r.users['org.admin'] };
         await sendBy(how, r, who, 'POST', `/api/network/command/exceptions/${key}/${step}`, body);
+      }
+    },
+  }),
+  command({
+    name: 'partner provider',
+    ready: () => true,
+    params: fc.record({ i: nat, mode, step: fc.constantFrom('add', 'add', 'unit', 'location', 'upload', 'renew', 'profile', 'invite', 'link', 'unlink',
+      'SUBMIT', 'START_REVIEW', 'VERIFY', 'ACTIVATE', 'REJECT', 'SUSPEND', 'REINSTATE', 'TERMINATE', 'verify', 'reject', 'requirements') }),
+    async run(m, r, { i, mode: how, step }) {
+      // The verification staff act for the demo organisation; its administrator works there.
+      const verifier = { headers: { 'X-Act-As-Org': m.org } };
+      const P = '/api/network/providers';
+      if (step === 'add' || step === 'unit' || m.partners.length === 0) {
+        const unit = step === 'unit' && m.hospitals.length > 0;
+        const res = await sendBy(how, r, 'org.admin', 'POST', P, { legalEntityName: `Day Partner ${i % 7}`,
+          providerType: unit ? 'LABORATORY' : ['HOSPITAL', 'CLINIC', 'PHARMACY'][i % 3], tradingName: null, primaryContactEmail: null, notes: null,
+          linkedOrganizationId: unit ? m.org : null, linkedSiteId: unit ? m.main : null, parentProviderId: unit ? pick(m.hospitals, i) : null,
+          ownershipType: unit ? 'HOSPITAL_OWNED' : null });
+        if (ok(res)) {
+          m.partners.push(res.body.id);
+          if (res.body.providerType === 'HOSPITAL') m.hospitals.push(res.body.id);
+        }
+        return;
+      }
+      const id = pick(m.partners, i);
+      if (step === 'location') {
+        await sendBy(how, r, 'org.admin', 'POST', `${P}/${id}/locations`, { locationName: `Day site ${i}`, addressLine1: 'Plot 1', addressLine2: null,
+          cityOrDistrict: 'Mbale', region: null, country: 'Uganda', telephone: null, email: null, latitude: i % 2 ? 1.08 : null, longitude: null,
+          operatingHours: null, isPrimary: i % 2 === 0, isActive: true });
+      } else if (step === 'upload' || step === 'renew') {
+        const own = step === 'renew' ? (await r.read('org.admin', `${P}/${id}/credentials`)).filter((c) => !c.replacedById && c.verificationStatus !== 'PENDING') : [];
+        const fields = { credentialType: own.length ? own[0].credentialType : ['FACILITY_LICENCE', 'PHARMACY_LICENCE', 'PROFESSIONAL_INDEMNITY'][i % 3],
+          expiryDate: new Date(Date.now() + (i % 400 - 30) * 86400000).toISOString().slice(0, 10), ...(own.length ? { replacesCredentialId: own[0].id } : {}) };
+        const res = await sendBy(how, r, 'org.admin', 'POST', `${P}/${id}/credentials`, undefined, { form: form(fields, { name: 'licence.pdf', type: 'application/pdf', bytes: SMALL_PDF }) });
+        if (ok(res)) m.facilityCredentials.push({ id: res.body.id, providerId: id });
+      } else if (step === 'profile') {
+        await sendBy(how, r, 'org.admin', 'PATCH', `${P}/${id}`, { legalEntityName: `Day Partner renamed ${i}`, tradingName: i % 2 ? null : 'Day',
+          website: 'https://day.example', publicDirectoryListed: i % 2 === 0 });
+      } else if (step === 'invite') {
+        await sendBy(how, r, 'org.admin', 'POST', `${P}/${id}/invite`, { firstName: 'Rita', lastName: 'Day', email: `rita.${i % 3}@partner.example` });
+      } else if (step === 'link' || step === 'unlink') {
+        await sendBy(how, r, 'org.admin', 'PUT', `${P}/${id}/institution`, step === 'unlink' || !m.hospitals.length
+          ? { parentProviderId: null, ownershipType: null } : { parentProviderId: pick(m.hospitals, i), ownershipType: 'INDEPENDENT_AFFILIATED' });
+      } else if (step === 'verify' || step === 'reject') {
+        if (!m.facilityCredentials.length) return;
+        const c = pick(m.facilityCredentials, i);
+        await sendBy(how, r, 'platform.support.admin', 'POST', `/api/network/provider-credentials/${c.id}/${step}`,
+          step === 'verify' ? { method: 'DOCUMENT_REVIEW' } : { notes: 'Blurred scan', requestReplacement: i % 2 === 0 }, verifier);
+      } else if (step === 'requirements') {
+        const { rows } = await r.read('org.admin', '/api/network/provider-requirements');
+        await sendBy(how, r, 'org.admin', 'PUT', '/api/network/provider-requirements', { rows: i % 2 ? rows.slice(1)
+          : [...rows, { providerType: 'LABORATORY', credentialType: 'LABORATORY_LICENCE', requiredForActivation: true, mustHaveExpiryDate: false, active: true, warningDays: [30] }] });
+      } else {
+        const byVerifier = ['START_REVIEW', 'VERIFY', 'ACTIVATE', 'REJECT', 'REINSTATE'].includes(step);
+        await sendBy(how, r, byVerifier ? 'platform.support.admin' : 'org.admin', 'POST', `${P}/${id}/transition`,
+          { action: step, ...(['REJECT', 'SUSPEND', 'TERMINATE'].includes(step) ? { notes: 'Day test reason' } : {}) }, byVerifier ? verifier : {});
       }
     },
   }),

@@ -340,3 +340,113 @@ test('decision support: the catalogue pages from its own index, and the site lis
     for (const { sql, plan } of plans) assert.ok(!scansRecords(plan), `${name}: ${sql}\n${plan.join('\n')}`);
   }
 });
+
+test("the audit trail's search: every way of reading a page answers what testing each entry's line gives", (t) => {
+  const store = scratchStore(t);
+  const trail = require('../backend/domains/audit/trail.cjs');
+  // Names and ids with accents, capitals, LIKE's wildcards and quotes; times out of seq order and
+  // shared, so that the order's tie-break shows; entries at two sites and at none.
+  const names = ['Élodie Ōkello', "JOHN O'Brien", 'Grace "Gigi" Atim', '100% Sure_Name', 'Amina Okello', 'İlker Kato'];
+  const ids = ['INV_1%2', 'a%b', "P'Q\"1", 'lab-ÉX', 'okello-7', ''];
+  const sites = ['S-MAIN', 'S-CLINIC', ''];
+  store.transaction(() => {
+    for (let i = 0; i < 150; i++) {
+      trail.record(store, {
+        action: ['VOID_ITEM', 'UPDATED', 'LOGIN'][i % 3], entity: 'invoice', entityId: `${ids[(i * 5) % ids.length]}${i % 4 ? '' : i}`,
+        user: { id: `U${i % 6}`, fullName: names[(i * 7) % names.length], role: 'CASHIER' }, siteId: sites[(i * 11) % sites.length],
+        createdAt: new Date(Date.UTC(2026, 2, 1 + ((i * 37) % 20), (i * 13) % 3)).toISOString(),
+      });
+    }
+  });
+  const every = store.db.prepare('SELECT * FROM audit_log').all()
+    .sort((a, b) => (a.created_at === b.created_at ? b.seq - a.seq : a.created_at < b.created_at ? 1 : -1));
+  const ctx = (query, scope) => ({ url: new URL(`/api/audit-logs?${query}`, 'http://127.0.0.1'), app: { store }, sites: scope });
+  const scopes = [null, { all: false, ids: new Set(['S-MAIN']) }, { all: false, ids: new Set(['S-CLINIC', 'S-ELSEWHERE']) }];
+  const searches = ['élodie', 'ÉLODIE', 'ōke', 'okello', "o'brien", '"gigi"', '100%', '%', '_', 'e_n', 'inv_1%2', 'a%b', "p'q\"1",
+    'void_item', 'zzz', 'o', 'İlk', 'lab-éx', 'okello\ninv', ' okello ', 'kello-7\n', 'no such text',
+    // Two characters: inside a line, at its very end, with a quote or a wildcard, and found nowhere.
+    'ok', 'in', 'ed', '"g', 'm\'', '_n', '%b', 'zq', ' Ōk'];
+  const tunings = [{ prefixedTerms: 16, sortedMatches: 2000, lineWalk: 20000 }, { prefixedTerms: 0, sortedMatches: 3, lineWalk: 1e9 },
+    { prefixedTerms: 16, sortedMatches: 3, lineWalk: 0 }];
+  const saved = { ...trail.searchTuning };
+  t.after(() => Object.assign(trail.searchTuning, saved));
+  for (const tuning of tunings) {
+    Object.assign(trail.searchTuning, tuning);
+    for (const scope of scopes) {
+      for (const search of searches) {
+        const low = search.trim().toLowerCase();
+        for (const [more, keep] of [['', () => true], ['&action=UPDATED', (r) => r.action === 'UPDATED'],
+          ['&date_from=2026-03-05&date_to=2026-03-12', (r) => r.created_at >= '2026-03-04T21:00' && r.created_at < '2026-03-12T21:00'],
+          ['&date_from=2026-01-01', () => true]]) {
+          const expected = every.filter((r) => keep(r) && r.found.includes(low) && (!scope || r.site_id === '' || scope.ids.has(r.site_id)));
+          for (const offset of [0, 3, expected.length - 2, expected.length + 1]) {
+            if (offset < 0) continue;
+            const query = `limit=4&offset=${offset}&search=${encodeURIComponent(search)}${more}`;
+            const label = `${JSON.stringify(tuning)} ${scope ? [...scope.ids] : 'all'} ${query}`;
+            const { result, plans } = plansOf(store, () => trail.list(ctx(query, scope)));
+            assert.deepEqual(result.body.rows.map((r) => r.id), expected.slice(offset, offset + 4).map((r) => r.id), label);
+            assert.equal(result.body.total, expected.length, label);
+            // A search of two characters or more alone never reads the whole trail: an index
+            // leads, or a walk down the time index that stops at its page.
+            if ([...low].length >= 2 && !more && trail.searchTuning.prefixedTerms) {
+              for (const { sql, plan } of plans) assert.ok(!plan.some((step) => /^SCAN audit_log$/.test(step)), `${label}: ${sql}\n${plan.join('\n')}`);
+            }
+          }
+        }
+      }
+    }
+  }
+  // The export takes the same matches, whole.
+  const scope = scopes[1];
+  const csv = trail.exportCsv(ctx('search=okello', scope)).body;
+  const expected = every.filter((r) => r.found.includes('okello') && (r.site_id === '' || r.site_id === 'S-MAIN'));
+  assert.equal(csv.bytes.toString('utf8').split('\r\n').length - 1, expected.length);
+});
+
+test('the partner providers: the list, its summary, the review queue, a provider\'s credentials and the listing readiness read by organisation through their index', (t) => {
+  const store = scratchStore(t);
+  const providers = require('../backend/domains/network/providers.cjs');
+  const credentials = require('../backend/domains/network/provider-credentials.cjs');
+  const ORGS = ['ORG-A', 'ORG-B'];
+  const TYPES = ['HOSPITAL', 'CLINIC', 'LABORATORY', 'PHARMACY'];
+  const STATUSES = ['DRAFT', 'APPLICATION_SUBMITTED', 'ACTIVE', 'SUSPENDED'];
+  const day = (n) => new Date(Date.now() + n * 86_400_000).toISOString().slice(0, 10);
+  const made = [];
+  store.transaction(() => {
+    for (const [i, org] of ORGS.entries()) store.insert('sites', '', { id: `S-${i}`, name: `Site ${i}`, organizationId: org, createdAt: 'x', updatedAt: 'x' });
+    for (let i = 0; i < 80; i++) {
+      const org = ORGS[i % 2];
+      const p = { id: `NP${i}`, organizationId: org, legalEntityName: `Partner ${i}`, tradingName: i % 3 ? null : `Trade ${i}`,
+        providerType: TYPES[i % 4], networkStatus: STATUSES[(i >> 1) % 4], statusReason: 'r', createdAt: 'x', updatedAt: 'x' };
+      store.insert('network-providers', '', p);
+      made.push(p);
+      store.insert('network-provider-locations', '', { id: `NL${i}`, organizationId: org, providerId: p.id, locationName: 'L',
+        cityOrDistrict: i % 5 ? 'Mbale' : 'Tororo', isPrimary: true, isActive: true, createdAt: 'x', updatedAt: 'x' });
+      store.insert('network-facility-credentials', '', { id: `NC${i}`, ownerOrganizationId: org, providerId: p.id, credentialType: 'FACILITY_LICENCE',
+        expiryDate: day((i % 9) * 10 - 20), verificationStatus: i % 3 ? 'VERIFIED' : 'PENDING', isCurrent: i % 3 !== 0, createdAt: 'x', updatedAt: 'x' });
+    }
+  });
+  const ctx = (url, params = {}) => ({
+    url: new URL(url, 'http://127.0.0.1'), app: { store }, sites: { all: true, ids: null }, actingFor: null, params,
+    session: { user: { role: 'ORG_ADMIN' }, claims: { siteId: 'S-0' } },
+  });
+  const mine = made.filter((p) => p.organizationId === 'ORG-A');
+  for (const [name, run, expected] of [
+    ['list', () => providers.listProviders(ctx('/api/network/providers')), mine.map((p) => p.id)],
+    ['by type and status', () => providers.listProviders(ctx('/api/network/providers?type=CLINIC&status=DRAFT&q=partner')),
+      mine.filter((p) => p.providerType === 'CLINIC' && p.networkStatus === 'DRAFT').map((p) => p.id)],
+    ['by expiry', () => providers.listProviders(ctx('/api/network/providers?expiryDays=30&location=tororo')),
+      mine.filter((p) => { const i = Number(p.id.slice(2)); return i % 3 !== 0 && i % 5 === 0 && (i % 9) * 10 - 20 >= 0 && (i % 9) * 10 - 20 <= 30; }).map((p) => p.id)],
+    ['summary', () => providers.summary(ctx('/api/network/providers/summary')), null],
+    ['readiness', () => providers.listingReadiness(ctx('/api/network/providers/listing-readiness')), null],
+    ['queue', () => credentials.credentialQueue(ctx('/api/network/provider-credentials?status=PENDING')),
+      mine.filter((p) => Number(p.id.slice(2)) % 3 === 0).map((p) => `NC${p.id.slice(2)}`)],
+    ['credentials', () => credentials.providerCredentials(ctx('/api/network/providers/NP4/credentials', { id: 'NP4' })), ['NC4']],
+    ['detail', () => providers.readProvider(ctx('/api/network/providers/NP4', { id: 'NP4' })), null],
+  ]) {
+    const { result, plans } = plansOf(store, run);
+    if (expected) assert.deepEqual((Array.isArray(result.body) ? result.body : []).map((r) => r.id), expected, name);
+    for (const { sql, plan } of plans) assert.ok(!scansRecords(plan), `${name}: ${sql}\n${plan.join('\n')}`);
+  }
+  assert.equal(providers.summary(ctx('/api/network/providers/summary')).body.total, 40);
+});

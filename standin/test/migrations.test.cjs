@@ -186,3 +186,32 @@ test('the invoice list rows drop the patient\'s phone and e-mail and the repeate
     db.close();
   }
 });
+
+test("the audit trail's text index holds the entries stored before the step and follows every later insert, change and removal", () => {
+  const db = new Database(':memory:');
+  try {
+    migrate(db, RECORDS.slice(0, 15), 'records.sqlite');
+    const put = db.prepare("INSERT INTO audit_log (id, created_at, action, site_id, found) VALUES (?, 't', 'LOGIN', ?, ?)");
+    put.run('old-main', 'S1', 'ann okello\nold-main\nlogin');
+    put.run('old-none', '', 'bo kato\nold-none\nlogin');
+    migrate(db, RECORDS, 'records.sqlite');
+    put.run('new-clinic', 'S2', 'cy okello\nnew-clinic\nlogin');
+    put.run('gone', 'S1', 'dee okello\ngone\nlogin');
+    db.prepare("UPDATE audit_log SET found = 'bo atim\nold-none\nlogin' WHERE id = 'old-none'").run();
+    db.prepare("UPDATE audit_log SET site_id = 'S3' WHERE id = 'new-clinic'").run();
+    db.prepare("DELETE FROM audit_log WHERE id = 'gone'").run();
+    // Each match as its entry's id and site, as the index's row id names them.
+    const found = (text) => db.prepare(`SELECT l.id, s.site_id FROM audit_text AS t JOIN audit_sites AS s ON s.n = t.rowid >> 40
+        JOIN audit_log AS l ON l.seq = t.rowid & (1 << 40) - 1 WHERE audit_text MATCH ? ORDER BY l.seq`).all(`"${text}"`)
+      .map((r) => `${r.id}@${r.site_id}`);
+    assert.deepEqual(found('okello'), ['old-main@S1', 'new-clinic@S3']);
+    assert.deepEqual(found('kato'), []);
+    assert.deepEqual(found('atim'), ['old-none@']);
+    assert.equal(db.prepare("SELECT count(*) AS n FROM audit_text WHERE audit_text MATCH 'login'").get().n, 3);
+    // Every line, the earlier ones too, ends in a trigram that starts with its last two characters.
+    assert.deepEqual(found('in\n'), ['old-main@S1', 'old-none@', 'new-clinic@S3']);
+    assert.ok(db.prepare("SELECT term FROM audit_terms WHERE term >= 'in' ORDER BY term LIMIT 1").get().term.startsWith('in'));
+  } finally {
+    db.close();
+  }
+});

@@ -46,13 +46,15 @@ test('the command centre analysis views on the demo organisation', async (t) => 
 
   await t.test('performance: 25 a page by default, a search in the name, medians with their sample size', async () => {
     const providers = await get(`/api/network/command/providers?${GLOBAL}&page=1&limit=25`);
-    assert.deepEqual([providers.total, providers.limit, providers.rows.length], [4, 25, 4]);
+    // The demo's twelve partner providers of the organisation, in every status.
+    assert.deepEqual([providers.total, providers.limit, providers.rows.length], [12, 25, 12]);
     const imaging = providers.rows.find((r) => r.id === 'demo-npp-1');
     assert.equal(imaging.response.n > 0 && typeof imaging.response.median, 'number');
     const idle = providers.rows.find((r) => r.id === 'demo-npp-3');
     assert.deepEqual([idle.referralsReceived, 'acceptanceRate' in idle, idle.response, idle.eligibility], [0, false, { n: 0 }, 'INELIGIBLE']);
     assert.deepEqual((await get(`/api/network/command/providers?${GLOBAL}&q=elgon`)).rows.map((r) => r.id), ['demo-npp-2']);
-    assert.deepEqual((await get(`/api/network/command/providers?${GLOBAL}&page=2&limit=3`)).rows.length, 1);
+    assert.deepEqual((await get(`/api/network/command/providers?${GLOBAL}&page=4&limit=5`)).rows.length, 0);
+    assert.deepEqual((await get(`/api/network/command/providers?${GLOBAL}&page=3&limit=5`)).rows.length, 2);
     const people = await get(`/api/network/command/practitioners?${GLOBAL}`);
     const kato = people.rows.find((r) => r.id === 'demo-np-1');
     assert.deepEqual([kato.eligibility, kato.licenceStatus], ['INELIGIBLE', 'EXPIRED']);

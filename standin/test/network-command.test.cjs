@@ -68,7 +68,7 @@ test('the command centre on the demo organisation', async (t) => {
   await t.test('options and lists: the filter choices, and each count\'s list paged, with what opens a row', async () => {
     const options = await get(admin, '/api/network/command/options');
     assert.deepEqual(Object.keys(options), ['providers', 'locations', 'practitioners', 'schemes']);
-    assert.equal(options.providers.length, 4);
+    assert.equal(options.providers.length, 12); // the demo organisation's partner providers, none of the second organisation's
     assert.ok(options.locations.every((l) => options.providers.some((p) => p.id === l.providerId)));
     assert.ok(!options.practitioners.some((p) => p.name === 'Dr. Sarah Nansubuga'), 'a terminated practitioner is no choice');
     assert.ok(Array.isArray(options.schemes));

@@ -8,23 +8,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { startWorld } = require('../testkit/world.cjs');
 const { openRecords, recordsDigest } = require('../testkit/route-walk.cjs');
-
-// The smallest real documents: a one-page PDF and a 1×1 PNG.
-const PDF = Buffer.from('%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n2 0 obj<</Type/Pages/Kids[]/Count 0>>endobj\ntrailer<</Root 1 0 R>>\n%%EOF\n');
-const PNG = Buffer.from('89504e470d0a1a0a0000000d4948445200000001000000010806000000' + '1f15c4890000000d49444154789c6360000002000154a24f5d0000000049454e44ae426082', 'hex');
-const BOUNDARY = '----veltorakit7f3a9c';
-
-// A multipart/form-data body as the desktop client writes it.
-function form(fields, file) {
-  const parts = Object.entries(fields).map(([k, v]) => `--${BOUNDARY}\r\nContent-Disposition: form-data; name="${k}"\r\n\r\n${v}\r\n`);
-  const chunks = parts.map((p) => Buffer.from(p));
-  if (file) {
-    chunks.push(Buffer.from(`--${BOUNDARY}\r\nContent-Disposition: form-data; name="file"; filename="${file.name}"\r\nContent-Type: ${file.type}\r\n\r\n`));
-    chunks.push(file.bytes, Buffer.from('\r\n'));
-  }
-  chunks.push(Buffer.from(`--${BOUNDARY}--\r\n`));
-  return { rawBody: Buffer.concat(chunks), headers: { 'content-type': `multipart/form-data; boundary=${BOUNDARY}` } };
-}
+const { SMALL_PDF: PDF, SMALL_PNG: PNG, form } = require('../testkit/forms.cjs');
 
 async function world(t) {
   const w = await startWorld(t, { roles: ['NURSE', 'SITE_ADMIN', 'INSTITUTIONAL_OWNER'] });

@@ -8,6 +8,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { startWorld, withRecords } = require('../testkit/world.cjs');
 const { openRecords, recordsDigest } = require('../testkit/route-walk.cjs');
+const { SMALL_PDF: PDF, SMALL_PNG: PNG, form } = require('../testkit/forms.cjs');
 
 const OTHER_ORG = 'org-other-health';
 
@@ -90,6 +91,13 @@ test('the organisation in scope: the verification staff act for one, may name an
   assert.deepEqual([ctxOther.canVerify, ctxOther.canChooseOrganisation, ctxOther.organization.id], [true, true, org]);
   assert.deepEqual(ctxOther.organisations.map((o) => o.id).sort(), [org, OTHER_ORG].sort());
   assert.deepEqual([ctxOther.sites, ctxOther.hospitals], [[], []]);
+
+  // Outside the pages that work for an organisation the header is no one's business: a site
+  // administrator whose program still sends it signs out.
+  assert.equal((await as('SITE_ADMIN')('GET', '/api/network/providers', { headers: { 'x-act-as-org': org } })).status, 403);
+  const out = await as('SITE_ADMIN')('POST', '/api/auth/logout', { headers: { 'x-act-as-org': org } });
+  assert.ok(out.status < 300, JSON.stringify(out.body));
+  assert.equal((await as('SITE_ADMIN')('GET', '/api/auth/me')).status, 401);
 });
 
 test('adding: the nine keys, a duplicate legal name, a unit needs its hospital, and only its own sites', async (t) => {
@@ -180,22 +188,6 @@ test('the list: filters, list fields and the summary; the profile and the status
   assert.deepEqual([rejected.networkStatus, rejected.statusReason, rejected.eligibility.status], ['REJECTED', 'Licence unreadable', 'INELIGIBLE_MISSING_CREDENTIAL']);
   assert.deepEqual(rejected.statusHistory.map((h) => h.to), ['APPLICATION_SUBMITTED', 'UNDER_REVIEW', 'REJECTED']);
 });
-
-// The smallest real documents: a one-page PDF and a 1×1 PNG.
-const PDF = Buffer.from('%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n2 0 obj<</Type/Pages/Kids[]/Count 0>>endobj\ntrailer<</Root 1 0 R>>\n%%EOF\n');
-const PNG = Buffer.from('89504e470d0a1a0a0000000d4948445200000001000000010806000000' + '1f15c4890000000d49444154789c6360000002000154a24f5d0000000049454e44ae426082', 'hex');
-const BOUNDARY = '----veltorakit7f3a9c';
-
-// A multipart/form-data body as the desktop client writes it.
-function form(fields, file) {
-  const chunks = Object.entries(fields).map(([k, v]) => Buffer.from(`--${BOUNDARY}\r\nContent-Disposition: form-data; name="${k}"\r\n\r\n${v}\r\n`));
-  if (file) {
-    chunks.push(Buffer.from(`--${BOUNDARY}\r\nContent-Disposition: form-data; name="file"; filename="${file.name}"\r\nContent-Type: ${file.type}\r\n\r\n`));
-    chunks.push(file.bytes, Buffer.from('\r\n'));
-  }
-  chunks.push(Buffer.from(`--${BOUNDARY}--\r\n`));
-  return { rawBody: Buffer.concat(chunks), headers: { 'content-type': `multipart/form-data; boundary=${BOUNDARY}` } };
-}
 
 const dayFromNow = (n) => new Date(Date.now() + n * 86_400_000).toISOString().slice(0, 10);
 
@@ -317,4 +309,118 @@ test('the requirements: a built-in policy until saved, the whole list replaced, 
   assert.deepEqual(ok(await admin('PUT', '/api/network/provider-requirements', { rows: [] })), { rows: [], isDefault: false });
   ok(await v('POST', `/api/network/providers/${lab.id}/transition`, { action: 'ACTIVATE' }));
   assert.equal(ok(await admin('GET', `/api/network/providers/${lab.id}`)).eligibility.status, 'ELIGIBLE');
+});
+
+test('the demo: partners in all nine statuses, a second organisation with its submitted clinic, and what each viewer is offered', async (t) => {
+  const { startDemoWorld } = require('../testkit/world.cjs');
+  const { as, dataDir } = await startDemoWorld(t, { password: 'demo partners password', who: ['org.admin', 'platform.super.admin'] });
+  const db = openRecords(dataDir);
+  t.after(() => db.close());
+  const org = db.prepare("SELECT data ->> '$.organizationId' AS org FROM records WHERE collection = 'sites' ORDER BY seq LIMIT 1").get().org;
+  const admin = as('org.admin');
+  const v = (method, path) => as('platform.super.admin')(method, path, { headers: { 'x-act-as-org': org } });
+  const read = async (send, path) => ok(await send('GET', path));
+
+  const rows = await read(admin, '/api/network/providers');
+  assert.deepEqual([...new Set(rows.map((r) => r.networkStatus))].sort(), ['ACTIVE', 'APPLICATION_SUBMITTED', 'DRAFT', 'EXPIRED', 'REJECTED',
+    'SUSPENDED', 'TERMINATED', 'UNDER_REVIEW', 'VERIFIED']);
+  const byId = new Map(rows.map((r) => [r.id, r]));
+  assert.deepEqual(['demo-npp-main', 'demo-npp-2', 'demo-npp-3', 'demo-npp-6', 'demo-npp-rx'].map((id) => byId.get(id).eligibilityStatus),
+    ['ELIGIBLE', 'EXPIRING', 'SUSPENDED', 'INELIGIBLE_CREDENTIAL_EXPIRED', 'INELIGIBLE_MISSING_CREDENTIAL']);
+  assert.deepEqual([byId.get('demo-npp-rx').parentProviderId, byId.get('demo-npp-aff').ownershipType], ['demo-npp-main', 'INDEPENDENT_AFFILIATED']);
+  const detail = await read(admin, '/api/network/providers/demo-npp-1');
+  assert.deepEqual(detail.representatives.map((r) => [Boolean(r.invitation.acceptedAt), Boolean(r.invitation.revokedAt)]), [[true, false], [false, true]]);
+  const summary = await read(admin, '/api/network/providers/summary');
+  assert.deepEqual([summary.total, summary.awaitingReview, summary.renewalPending], [12, 2, 1]);
+  const rejected = (await read(admin, '/api/network/providers/demo-npp-7/credentials'))[0];
+  assert.deepEqual([rejected.verificationStatus, Boolean(rejected.verificationNotes)], ['REJECTED', true]);
+  const document = await admin('GET', '/api/network/provider-credentials/demo-nfc-7/document');
+  assert.equal(document.bytes.subarray(0, 5).toString('latin1'), '%PDF-');
+
+  // The administrator is offered her organisation only; the verification staff every one, and the
+  // second organisation's clinic waits there with its licence.
+  assert.deepEqual((await read(admin, '/api/network/provider-context')).organisations.map((o) => o.id), [org]);
+  const ctx = await read(v, '/api/network/provider-context');
+  const second = ctx.organisations.find((o) => o.id !== org);
+  assert.equal(second.name, 'Elgon Partners Health');
+  const theirs = await read(v, `/api/network/providers?organizationId=${second.id}`);
+  assert.deepEqual(theirs.map((r) => [r.legalEntityName, r.networkStatus]), [['Elgon Community Clinic Ltd', 'APPLICATION_SUBMITTED']]);
+  const queue = await read(v, `/api/network/provider-credentials?status=PENDING&organizationId=${second.id}`);
+  assert.deepEqual(queue.map((c) => [c.providerTradingName, c.credentialType]), [['Elgon Community Clinic', 'FACILITY_LICENCE']]);
+  assert.equal((await admin('GET', `/api/network/provider-credentials?status=PENDING&organizationId=${second.id}`)).status, 403);
+});
+
+test('locations, the hospital link, representatives and readiness; a closed provider takes no more changes', async (t) => {
+  const { admin, verifier, org, digest, dataDir } = await world(t);
+  const hospital = ok(await admin('POST', '/api/network/providers', { ...NEW, linkedOrganizationId: org }), 201);
+  const clinic = ok(await admin('POST', '/api/network/providers', { ...NEW, legalEntityName: 'Bugema Clinic', providerType: 'CLINIC' }), 201);
+  const P = `/api/network/providers/${clinic.id}`;
+
+  // One primary location: making another primary clears the first. Coordinates are numbers in range.
+  const place = { locationName: 'Bugema', addressLine1: 'Plot 1', cityOrDistrict: 'Mbale', isPrimary: true };
+  const first = ok(await admin('POST', `${P}/locations`, place), 201);
+  assert.deepEqual([first.country, first.isActive, first.operatingHours], ['Uganda', true, null]);
+  const second = ok(await admin('POST', `${P}/locations`, { ...place, locationName: 'Annex', latitude: -0.5, longitude: '34.25' }), 201);
+  assert.deepEqual([second.latitude, second.longitude], [-0.5, 34.25]);
+  const edited = ok(await admin('PATCH', `/api/network/provider-locations/${first.id}`, { region: 'Eastern', operatingHours: { text: 'Mon–Fri' }, isActive: false }));
+  assert.deepEqual([edited.region, edited.operatingHours, edited.isActive, edited.isPrimary, edited.locationName], ['Eastern', { text: 'Mon–Fri' }, false, false, 'Bugema']);
+  let before = digest();
+  for (const [path, body, field] of [
+    [`${P}/locations`, { ...place, locationName: ' ' }, 'locationName'], [`${P}/locations`, { locationName: 'X', addressLine1: 'Y' }, 'cityOrDistrict'],
+    [`${P}/locations`, { ...place, latitude: '12,5' }, 'latitude'], [`${P}/locations`, { ...place, longitude: 181 }, 'longitude'],
+    [`${P}/locations`, { ...place, operatingHours: { text: 'x', days: 5 } }, 'operatingHours'], [`${P}/locations`, { ...place, email: 'nope' }, 'email'],
+  ]) {
+    const res = await admin('POST', path, body);
+    assert.deepEqual([res.status, res.body.field], [400, field], JSON.stringify(body));
+  }
+  assert.equal((await admin('PATCH', `/api/network/provider-locations/${first.id}`, { addressLine1: '' })).status, 400);
+  assert.equal(digest(), before);
+  const detail = ok(await admin('GET', P));
+  assert.deepEqual(detail.locations.map((l) => [l.locationName, l.isPrimary]), [['Bugema', false], ['Annex', true]]);
+  assert.deepEqual(detail.primaryLocation.locationName, 'Annex');
+
+  // The hospital link: both keys or neither, to a hospital of the organisation other than itself.
+  const linked = ok(await admin('PUT', `${P}/institution`, { parentProviderId: hospital.id, ownershipType: 'INDEPENDENT_AFFILIATED' }));
+  assert.deepEqual([linked.parentProviderId, linked.ownershipType], [hospital.id, 'INDEPENDENT_AFFILIATED']);
+  assert.ok(linked.updatedAt > detail.updatedAt);
+  for (const [id, body, field] of [
+    [clinic.id, { parentProviderId: hospital.id, ownershipType: null }, 'ownershipType'], [clinic.id, { parentProviderId: clinic.id, ownershipType: 'HOSPITAL_OWNED' }, 'parentProviderId'],
+    [hospital.id, { parentProviderId: hospital.id, ownershipType: 'HOSPITAL_OWNED' }, 'parentProviderId'], [clinic.id, { parentProviderId: 'nothing', ownershipType: 'HOSPITAL_OWNED' }, 'parentProviderId'],
+  ]) {
+    const res = await admin('PUT', `/api/network/providers/${id}/institution`, body);
+    assert.deepEqual([res.status, res.body.field], [400, field], JSON.stringify(body));
+  }
+  const unlinked = ok(await admin('PUT', `${P}/institution`, { parentProviderId: null, ownershipType: null }));
+  assert.deepEqual([unlinked.parentProviderId, unlinked.ownershipType], [null, null]);
+
+  // An invitation valid 72 hours; inviting the same address again supersedes the first.
+  const sent = ok(await admin('POST', `${P}/invite`, { firstName: ' Rita ', lastName: 'Namono', email: 'rita@bugema.example' }), 201);
+  assert.equal(Date.parse(sent.invitation.expiresAt) - Date.parse(sent.invitation.sentAt), 72 * 3600000);
+  ok(await admin('POST', `${P}/invite`, { firstName: 'Rita', lastName: 'Namono', email: 'RITA@bugema.example' }), 201);
+  const reps = ok(await admin('GET', P)).representatives;
+  assert.deepEqual(reps.map((r) => [r.name, Boolean(r.invitation.revokedAt)]), [['Rita Namono', true], ['Rita Namono', false]]);
+  assert.equal((await admin('POST', `${P}/invite`, { firstName: 'Rita', lastName: 'Namono', email: 'not-an-address' })).status, 400);
+
+  // Readiness: what keeps each provider off the public page.
+  const readiness = ok(await admin('GET', '/api/network/providers/listing-readiness'));
+  assert.deepEqual([readiness.listedPublicly, readiness.total], [0, 2]);
+  assert.deepEqual(readiness.providers.find((p) => p.id === hospital.id).blockers,
+    ['Not active in the network (draft)', 'Facility licence is missing', 'No active location']);
+
+  // The status steps keep to the table; a terminated record is kept for history and changes no more.
+  const v = verifier();
+  ok(await admin('POST', `${P}/transition`, { action: 'SUBMIT' }));
+  for (const action of ['START_REVIEW', 'VERIFY']) ok(await v('POST', `${P}/transition`, { action }));
+  assert.equal((await v('POST', `${P}/transition`, { action: 'ACTIVATE' })).status, 409); // no licence yet
+  assert.equal((await admin('POST', `${P}/transition`, { action: 'TERMINATE', notes: 'x' })).status, 409); // not from VERIFIED
+  withRecords(dataDir, (store) => store.update('network-providers', '', { ...store.get('network-providers', '', clinic.id),
+    networkStatus: 'TERMINATED', statusReason: 'Closed' }));
+  before = digest();
+  for (const [method, path, body] of [['PATCH', P, { website: 'x' }], ['POST', `${P}/locations`, place], ['PUT', `${P}/institution`,
+    { parentProviderId: null, ownershipType: null }], ['POST', `${P}/invite`, { firstName: 'A', lastName: 'B', email: 'a@b.example' }],
+  ['PATCH', `/api/network/provider-locations/${first.id}`, { region: 'North' }], ['POST', `${P}/transition`, { action: 'SUBMIT' }]]) {
+    const res = await admin(method, path, body);
+    assert.equal(res.status, 409, `${method} ${path}`);
+  }
+  assert.equal(digest(), before);
 });

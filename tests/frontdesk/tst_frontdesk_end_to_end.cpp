@@ -3,7 +3,7 @@
 // walk-in and registers a new one with two tests and a drug, both then listed as recent requests
 // with their invoices at the billing desk; a site administrator adds equipment, schedules the
 // second machine's maintenance, completes it and approves a pending equipment request.
-// With VELTORA_SCREENSHOTS set to a folder, the screens are written there as pictures.
+// With VELTORA_SCREENSHOT_DIR set to a folder, the screens are written there as pictures.
 #include "core/api/desktop_api.h"
 #include "kit/kit_style.h"
 #include "kit/records_table.h"
@@ -61,7 +61,7 @@ QString cellText(const RecordsTable *table, int row, int column) { return table-
 
 void picture(QWidget *widget, const QString &name)
 {
-    const QString dir = qEnvironmentVariable("VELTORA_SCREENSHOTS");
+    const QString dir = qEnvironmentVariable("VELTORA_SCREENSHOT_DIR");
     if (dir.isEmpty())
         return;
     QTest::qWait(200); // let the last layout settle before the picture

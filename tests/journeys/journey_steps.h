@@ -60,10 +60,10 @@ std::unique_ptr<T> window(QSize size, Args &&...args)
     return screen;
 }
 
-// With VELTORA_SCREENSHOTS set to a folder, the widget as it looks now written there as `name`.
+// With VELTORA_SCREENSHOT_DIR set to a folder, the widget as it looks now written there as `name`.
 inline void picture(QWidget *widget, const QString &name)
 {
-    const QString dir = qEnvironmentVariable("VELTORA_SCREENSHOTS");
+    const QString dir = qEnvironmentVariable("VELTORA_SCREENSHOT_DIR");
     if (dir.isEmpty())
         return;
     QTest::qWait(200);

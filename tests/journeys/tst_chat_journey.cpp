@@ -5,7 +5,7 @@
 // ended" and both histories list the call; the organisation's administrator starts an unpaid
 // appointment by the override and the doctor's telemedicine page shows its session with
 // "Join Call". Media is the fake stack (both sides in this process), the alert a counter.
-// With VELTORA_SCREENSHOTS set to a folder, the screens are written there as pictures.
+// With VELTORA_SCREENSHOT_DIR set to a folder, the screens are written there as pictures.
 #include "core/api/desktop_api.h"
 #include "core/platform/platform_services.h"
 #include "journeys/journey_steps.h"

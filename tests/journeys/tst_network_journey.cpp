@@ -4,7 +4,7 @@
 // "Credential Review" and the register's "Pending docs" is back at 0; the administrator moves an
 // appointment of a practitioner no longer eligible to another provider on "Licensing", and the
 // receptionist finds it in the "Appointments Queue" under that provider.
-// With VELTORA_SCREENSHOTS set to a folder, the screens are written there as pictures.
+// With VELTORA_SCREENSHOT_DIR set to a folder, the screens are written there as pictures.
 #include "core/api/desktop_api.h"
 #include "core/platform/platform_services.h"
 #include "kit/kit_style.h"
@@ -38,7 +38,7 @@ namespace {
 
 void picture(QWidget *widget, const QString &name)
 {
-    const QString dir = qEnvironmentVariable("VELTORA_SCREENSHOTS");
+    const QString dir = qEnvironmentVariable("VELTORA_SCREENSHOT_DIR");
     if (dir.isEmpty())
         return;
     QTest::qWait(200);

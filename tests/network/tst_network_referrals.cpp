@@ -297,8 +297,22 @@ private:
         const QString badge = t.tab->_label("statusLabels", J(after)["status"].str());
         QTRY_COMPARE(shownTextIn(dialog, QStringLiteral("referralStatusBadge")), badge);
         if (!saved) {
-            // Still offered, for a second try.
+            // Still offered, for a second try: the same write under the same key after an unclear
+            // answer, a new key after a refusal.
             QVERIFY(shown(dialog, scheduling ? QStringLiteral("scheduleAppointment") : QStringLiteral("cancelReferral")));
+            if (!scheduling) {
+                QTRY_VERIFY(shown<TextField>(dialog, QStringLiteral("cancelReason")));
+                QCOMPARE(shown<TextField>(dialog, QStringLiteral("cancelReason"))->text(), QStringLiteral("moved"));
+            }
+            QTRY_VERIFY((press = shown<QPushButton>(dialog, scheduling ? QStringLiteral("scheduleAppointment") : QStringLiteral("confirmCancel")))
+                        && press->isEnabled());
+            t.backend.reply(QStringLiteral("POST"), path, 201, json::object{{"ok", true}});
+            clickAsUser(press);
+            QTRY_COMPARE(t.backend.requestsTo(QStringLiteral("POST"), path).size(), 2);
+            const auto both = t.backend.requestsTo(QStringLiteral("POST"), path);
+            QCOMPARE(both.at(1).jsonText(), both.at(0).jsonText());
+            QCOMPARE(keysOf(both).at(1) == keysOf(both).at(0), uncertain(fault));
+            QTRY_COMPARE(lastToast(t.tab.get()), success);
         }
         // Closed, after the list read a saved write starts; the list read that closing starts is left to end.
         const qsizetype before = t.loads().size();

@@ -866,9 +866,9 @@ private Q_SLOTS:
 
     void screenshots()
     {
-        const QString dir = qEnvironmentVariable("VELTORA_SCREENSHOTS");
+        const QString dir = qEnvironmentVariable("VELTORA_SCREENSHOT_DIR");
         if (dir.isEmpty())
-            QSKIP("set VELTORA_SCREENSHOTS to a folder to write the sign-in screenshots");
+            QSKIP("set VELTORA_SCREENSHOT_DIR to a folder to write the sign-in screenshots");
         QDir().mkpath(dir);
         auto save = [&](QWidget *widget, const char *name) {
             QTest::qWait(100);

@@ -275,11 +275,14 @@ QWidget *ReferralsTab::referralBody(const std::shared_ptr<ReferralForm> &kept, s
              "fact-cancelled");
 
     // After an action: the outcome's toast, the referral read again whatever the outcome, and the
-    // list behind the dialog read again when it was done.
+    // list behind the dialog read again when it was done. Started through the guard: a press again
+    // after an answer that did not arrive sends the same write under the same key, so it is never
+    // made twice.
     auto post = [this, kept](const QString &action, json::object body, const QString &done) {
-        spawn(this, [](ReferralsTab *self, std::shared_ptr<ReferralForm> form, QString action, json::object body, QString done) -> QCoro::Task<void> {
+        m_acting.start(this, [this, kept, action, body = std::move(body), done]() -> QCoro::Task<void> {
+            return [](ReferralsTab *self, std::shared_ptr<ReferralForm> form, QString action, json::object body, QString done) -> QCoro::Task<void> {
             const QString id = form->id;
-            auto running = guarded(self, self->runHeld(self->m_acting, [self, id, action, body]() -> QCoro::Task<void> {
+            auto running = guarded(self, self->run([self, id, action, body]() -> QCoro::Task<void> {
                 return discarded(action == QLatin1String("schedule")
                                      ? self->call(QStringLiteral("POST"), ApiPath("/api/network/referrals/{}/schedule", id), json::value(body))
                                      : self->call(QStringLiteral("POST"), ApiPath("/api/network/referrals/{}/cancel", id), json::value(body)));
@@ -297,7 +300,8 @@ QWidget *ReferralsTab::referralBody(const std::shared_ptr<ReferralForm> &kept, s
                 form->redraw();
             if (ok)
                 spawn(self, self->_load());
-        }(this, kept, action, std::move(body), done));
+            }(this, kept, action, body, done);
+        });
     };
 
     if (referralSchedulable(status)) {

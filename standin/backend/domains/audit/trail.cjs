@@ -9,6 +9,7 @@ const { HttpError, FileBody } = require('../../http.cjs');
 const { newId, now } = require('../../store.cjs');
 const { scopeIds } = require('../../site-access.cjs');
 const { staffMember } = require('../staff/api.cjs');
+const { AUDIT_SITE_SHIFT } = require('../../migrations.cjs');
 
 const DAY_TEXT = /^\d{4}-\d{2}-\d{2}$/;
 const PAGE = 50;
@@ -74,8 +75,56 @@ function filterText(q, key) {
   return v;
 }
 
-// The WHERE clause (and its parameters) of the query's filters, within the user's sites.
-function whereOf(ctx, { userKey = 'user_id' } = {}) {
+// The index's row ids: an entry's seq, with its site's number above bit AUDIT_SITE_SHIFT.
+const SEQ_MASK = 2 ** AUDIT_SITE_SHIFT - 1;
+
+// How a search is read (the tests move these to reach every way with few entries):
+// `prefixedTerms`, a search of two characters is looked up as the index's trigrams that start
+// with it if there are at most so many (more make the index slower than testing each line);
+// `sortedMatches`, at most so many matches are read by seq and sorted, more are found by walking
+// the trail in time order, which their number makes short; `lineWalk`, testing lines is chosen
+// where it reads at most so many entries, past that the index's matches sift instead.
+const searchTuning = { prefixedTerms: 16, sortedMatches: 2000, lineWalk: 20000 };
+
+const phrase = (text) => `"${text.replaceAll('"', '""')}"`;
+
+// The index's question for `search` (in small letters, trimmed), or null when each line is to
+// be tested instead. Three characters or more: one quoted phrase, the trigrams of all its
+// characters in order, so exactly the lines holding it. Two: any trigram that starts with them
+// (every line is indexed with two line breaks after it, and a trimmed search cannot end in one,
+// so these are exactly the lines holding it); none such, the bare search, which finds nothing.
+// One character: null.
+function questionOf(db, search) {
+  const length = [...search].length;
+  if (length >= 3) return phrase(search);
+  if (length < 2) return null;
+  const terms = [];
+  for (const { term } of db.prepare('SELECT term FROM audit_terms WHERE term >= ? ORDER BY term').iterate(search)) {
+    if (!term.startsWith(search)) break;
+    if (terms.length === searchTuning.prefixedTerms) return null;
+    terms.push(phrase(term));
+  }
+  return terms.length ? terms.join(' OR ') : phrase(search);
+}
+
+// The entries in the user's sites whose searched line holds `search`, as a subquery of their
+// seqs and its parameters, read from the index alone; null when the index cannot answer it.
+function matchesOf(db, search, sites) {
+  const question = questionOf(db, search);
+  if (question === null) return null;
+  const params = [question];
+  let sql = `SELECT rowid & ${SEQ_MASK} FROM audit_text WHERE audit_text MATCH ?`;
+  if (sites) {
+    sql += ` AND rowid >> ${AUDIT_SITE_SHIFT} IN (SELECT n FROM audit_sites WHERE site_id IN (${['', ...sites].map(() => '?').join(', ')}))`;
+    params.push('', ...sites);
+  }
+  return { sql, params };
+}
+
+// The query's filters: `where` and `params` the conditions other than the search and the sites,
+// `search` in small letters ('' for none), `sites` the user's (null for all), `matches` the
+// index's subquery of an indexed search (else null).
+function filtersOf(ctx, { userKey = 'user_id' } = {}) {
   const q = ctx.url.searchParams;
   const where = [];
   const params = [];
@@ -101,16 +150,39 @@ function whereOf(ctx, { userKey = 'user_id' } = {}) {
     params.push(dayBound(to, 'date_to', true));
   }
   const search = filterText(q, 'search').toLowerCase();
-  if (search) {
-    where.push('instr(found, ?) > 0');
-    params.push(search);
-  }
   const sites = scopeIds(ctx.sites);
-  if (sites) {
-    where.push(`site_id IN (${['', ...sites].map(() => '?').join(', ')})`);
-    params.push('', ...sites);
+  const matches = search ? matchesOf(ctx.app.store.db, search, sites) : null;
+  return { where, params, search, sites, matches };
+}
+
+// The WHERE clause (and its parameters) of `filters`, the search and the sites tested `by`:
+// 'none' not at all, 'line' on each entry's line, 'index' as a sift of the index's matches (the
+// unary + keeps the planner from reading every match's whole row when the other filters' indexes
+// can lead), 'seq' as the entries to read by seq.
+function clauseOf(filters, by) {
+  const where = [...filters.where];
+  const params = [...filters.params];
+  if (by === 'none') return { sql: where.length ? `WHERE ${where.join(' AND ')}` : '', params };
+  if (by === 'line') {
+    if (filters.search) {
+      where.push('instr(found, ?) > 0');
+      params.push(filters.search);
+    }
+    if (filters.sites) {
+      where.push(`site_id IN (${['', ...filters.sites].map(() => '?').join(', ')})`);
+      params.push('', ...filters.sites);
+    }
+  } else {
+    where.push(`${by === 'index' ? '+' : ''}seq IN (${filters.matches.sql})`);
+    params.push(...filters.matches.params);
   }
   return { sql: where.length ? `WHERE ${where.join(' AND ')}` : '', params };
+}
+
+// Every entry of the filters, newest first: a search through the index where it has one.
+function allOf(db, filters) {
+  const { sql, params } = clauseOf(filters, filters.matches ? 'index' : 'line');
+  return db.prepare(`SELECT * FROM audit_log ${sql} ${NEWEST}`).iterate(...params);
 }
 
 // A stored row as the screens read it.
@@ -135,17 +207,60 @@ function wholeParam(q, key, fallback, max) {
 }
 
 const NEWEST = 'ORDER BY created_at DESC, seq DESC';
+const OLDEST = 'ORDER BY created_at, seq';
+
+// One page of the entries of `filters` and their number, the cheapest way the search allows.
+function pageOf(db, filters, limit, offset) {
+  // `head`, the clause of the search tested `by`, then `tail`, run with `extra` after its parameters.
+  const run = (by, head, tail, extra = []) => {
+    const clause = clauseOf(filters, by);
+    return db.prepare(`${head} ${clause.sql} ${tail}`).all(...clause.params, ...extra);
+  };
+  const counted = (by) => run(by, 'SELECT COUNT(*) AS n FROM audit_log', '')[0].n;
+  const page = (by, from = 'audit_log') => run(by, `SELECT * FROM ${from}`, `${NEWEST} LIMIT ? OFFSET ?`, [limit, offset]);
+  if (!filters.matches) return { rows: page('line'), total: counted('line') };
+  // With other filters whose indexes reach few entries, testing those entries' lines is cheapest.
+  const reached = filters.where.length ? counted('none') : 0;
+  if (filters.where.length && reached <= searchTuning.lineWalk) return { rows: page('line'), total: counted('line') };
+  // The index counts the matches in the user's sites without reading an entry.
+  const { sql, params } = filters.matches;
+  const { n } = db.prepare(`SELECT count(*) AS n FROM (${sql})`).get(...params);
+  if (n > searchTuning.sortedMatches && filters.where.length) {
+    // Many matches and other filters reaching many entries: those filters' indexes lead. The page
+    // tests each line as read, which soon finds a page among many matches; the count sifts by the
+    // index's matches, which reads no entry where those indexes hold the filters, unless the
+    // filters leave out no entry at all (a period longer than the trail): then it is the index's.
+    const { every } = db.prepare('SELECT count(*) AS every FROM audit_log').get();
+    return { rows: page('line'), total: reached === every ? n : counted('index') };
+  }
+  if (n <= searchTuning.sortedMatches) {
+    // Few: read them and sort (the other filters sift them as read).
+    const rows = page('seq', 'audit_log NOT INDEXED');
+    return { rows, total: filters.where.length ? counted('seq') : n };
+  }
+  if (offset >= n) return { rows: [], total: n };
+  // The search alone, with many matches, one in every (entries / n): a walk down the time index
+  // testing each line reads about (offset + limit) of those, if that is short; else the walk
+  // sifts by the matches, from the end of the trail nearer the page (LIMIT and OFFSET mirrored,
+  // the rows turned back).
+  const { last } = db.prepare('SELECT max(seq) AS last FROM audit_log').get();
+  if (((offset + limit) * last) / n <= searchTuning.lineWalk) {
+    return { rows: page('line', 'audit_log INDEXED BY audit_log_by_time'), total: n };
+  }
+  const walked = (order, count, skip) => run('seq', 'SELECT * FROM audit_log INDEXED BY audit_log_by_time', `${order} LIMIT ? OFFSET ?`,
+    [count, skip]);
+  if (offset + limit <= n / 2) return { rows: walked(NEWEST, limit, offset), total: n };
+  const skip = Math.max(0, n - offset - limit);
+  return { rows: walked(OLDEST, n - offset - skip, skip).reverse(), total: n };
+}
 
 // GET /api/audit-logs?limit&offset&entity&action&user_id&site_id&date_from&date_to&search
 function list(ctx) {
   const q = ctx.url.searchParams;
   const limit = Math.max(1, wholeParam(q, 'limit', PAGE, MAX_PAGE));
   const offset = wholeParam(q, 'offset', 0, 1e9);
-  const { sql, params } = whereOf(ctx);
-  const { db } = ctx.app.store;
-  const rows = db.prepare(`SELECT * FROM audit_log ${sql} ${NEWEST} LIMIT ? OFFSET ?`).all(...params, limit, offset);
-  const { n } = db.prepare(`SELECT COUNT(*) AS n FROM audit_log ${sql}`).get(...params);
-  return { status: 200, body: { rows: rows.map(entryOf), total: n, limit, offset } };
+  const { rows, total } = pageOf(ctx.app.store.db, filtersOf(ctx), limit, offset);
+  return { status: 200, body: { rows: rows.map(entryOf), total, limit, offset } };
 }
 
 // The trail's CSV rule, as the desktop's own exports write it: a cell a spreadsheet would run as
@@ -162,10 +277,8 @@ const CSV_HEAD = ['Time', 'Action', 'Resource', 'Resource ID', 'Staff', 'Role', 
 
 // GET /api/audit-logs/export?<the same filters>: every match, newest first.
 function exportCsv(ctx) {
-  const { sql, params } = whereOf(ctx);
-  const { db } = ctx.app.store;
   const lines = [CSV_HEAD.map(csvCell).join(',')];
-  for (const row of db.prepare(`SELECT * FROM audit_log ${sql} ${NEWEST}`).iterate(...params)) {
+  for (const row of allOf(ctx.app.store.db, filtersOf(ctx))) {
     const data = JSON.parse(row.data);
     lines.push([row.created_at, row.action, row.entity, row.entity_id, row.actor_name, roleName(row.user_role), row.site_id,
       row.ip, row.approved_by ?? '', Object.keys(data).length ? JSON.stringify(data) : ''].map(csvCell).join(','));
@@ -182,8 +295,7 @@ function staffReport(ctx) {
   // Only an account the manager may see: one of another site is not found.
   const account = staffMember(ctx, userId);
   if (!account) throw new HttpError(404, 'NOT_FOUND', 'No such staff member.', { field: 'user_id' });
-  const { sql, params } = whereOf(ctx);
-  const rows = ctx.app.store.db.prepare(`SELECT * FROM audit_log ${sql} ${NEWEST}`).all(...params);
+  const rows = [...allOf(ctx.app.store.db, filtersOf(ctx))];
   return { status: 200, body: { rows: rows.map(entryOf), staff: { id: account.id, fullName: account.fullName, role: account.role } } };
 }
 
@@ -192,7 +304,7 @@ function allEntries(db) {
   return db.prepare('SELECT * FROM audit_log ORDER BY seq').all().map(entryOf);
 }
 
-module.exports = { record, recordedNamed, ipOf, list, exportCsv, staffReport, roleName, csvCell, allEntries };
+module.exports = { record, recordedNamed, ipOf, list, exportCsv, staffReport, roleName, csvCell, allEntries, searchTuning };
 
 // The trail's resource codes of the first path segments that name one.
 const ENTITY_OF = {

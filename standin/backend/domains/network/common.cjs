@@ -6,6 +6,7 @@ const { HttpError, notFound, FORBIDDEN, FileBody } = require('../../http.cjs');
 const { ADMIN_PORTAL_ROLES } = require('../../permissions.cjs');
 const { newId } = require('../../store.cjs');
 const platform = require('../platform/api.cjs');
+const { PARTNER_INDEXES } = require('../../migrations.cjs');
 
 // No module key covers the network: its pages are the administrators'.
 const ADMINS = { roles: [...ADMIN_PORTAL_ROLES] };
@@ -34,12 +35,17 @@ const FACILITY_CREDENTIALS = 'network-facility-credentials';
 const REPRESENTATIVES = 'network-provider-representatives';
 
 // The user's own organisation: for the platform's staff, the one they act for (the
-// X-Act-As-Org header, read by the router); for everyone else the session's site's, else that of
-// the first site the user works at.
+// X-Act-As-Org header, read by the router; anyone else naming one is refused); for everyone else
+// the session's site's, else that of the first site the user works at.
 function ownOrgOf(ctx) {
+  const acting = ctx.actingFor;
+  if (acting && !acting.allowed) throw FORBIDDEN();
   if (platform.isPlatformRole(ctx.session.user.role)) {
-    if (!ctx.actingFor) throw new HttpError(409, 'NO_ORGANISATION', 'Choose the organisation you act for first.');
-    return String(ctx.actingFor);
+    if (!acting) throw new HttpError(409, 'NO_ORGANISATION', 'Choose the organisation you act for first.');
+    if (!platform.organisationById(ctx.app.store, acting.id)) {
+      throw new HttpError(404, 'NO_ORGANISATION', 'The organisation you act for is not on record.');
+    }
+    return acting.id;
   }
   const { store } = ctx.app;
   const sessionSite = ctx.session?.claims?.siteId ? store.get('sites', '', String(ctx.session.claims.siteId)) : null;
@@ -73,6 +79,25 @@ function ownRecord(ctx, collection, id, org = orgOf(ctx)) {
 // The organisation's records of a collection, in the order made, filtered in SQL.
 function orgRecords(store, collection, org, filters = []) {
   return store.query(collection, '', { filters: [{ names: ['organizationId'], values: [org] }, ...filters] });
+}
+
+// The partner providers' records of an organisation (`collection` one of PARTNER_INDEXES'), in
+// the order made, read through their index: `where` narrows them further by fields of one value
+// each ({providerId, networkStatus, …}; `providerId` by the index too, the others among the
+// organisation's).
+const partnerStatements = new WeakMap();
+function partnerRecords(store, collection, org, where = {}) {
+  const [index, orgField] = PARTNER_INDEXES[collection];
+  const keys = Object.keys(where).filter((k) => where[k] !== undefined && where[k] !== null && where[k] !== '').sort();
+  for (const k of keys) if (!/^[A-Za-z]+$/.test(k)) throw new Error(`partnerRecords: a bad field name ${k}`);
+  // Named, since for a whole organisation the planner would rather walk the collection in order.
+  const sql = `SELECT data FROM records INDEXED BY ${index} WHERE collection = '${collection}' AND data ->> '$.${orgField}' = ?`
+    + keys.map((k) => ` AND data ->> '$.${k}' = ?`).join('') + ' ORDER BY seq';
+  let cache = partnerStatements.get(store.db);
+  if (!cache) partnerStatements.set(store.db, (cache = new Map()));
+  let statement = cache.get(sql);
+  if (!statement) cache.set(sql, (statement = store.db.prepare(sql)));
+  return statement.all(String(org), ...keys.map((k) => String(where[k]))).map((row) => JSON.parse(row.data));
 }
 
 // A stored document: the bytes of an uploaded file, kept apart from the record that names it so
@@ -136,5 +161,5 @@ const words = (code) => {
 module.exports = {
   ADMINS, MANAGERS, MANAGER_ROLES, VERIFIERS, PROVIDER_DESK, canVerify, ownOrgOf, SETTINGS, PRACTITIONERS, CREDENTIALS, CONTRACTS, DOCUMENTS, EXCEPTIONS, DECISIONS, PARTNERS, LOCATIONS, REFERRALS,
   FACILITY_CREDENTIALS, REPRESENTATIVES,
-  orgOf, isManager, ownRecord, orgRecords, keepDocument, documentReply, uploadedFile, FORM_LIMIT, UPLOAD_LIMIT, day, daysUntil, DAY_MS, words,
+  orgOf, isManager, ownRecord, orgRecords, partnerRecords, keepDocument, documentReply, uploadedFile, FORM_LIMIT, UPLOAD_LIMIT, day, daysUntil, DAY_MS, words,
 };

@@ -1,5 +1,6 @@
 'use strict';
 const { demoDepartments } = require('../orgsetup/api.cjs');
+const { seedPartnerProviders } = require('./provider-demo.cjs');
 // Demo data of the healthcare network: a visit that came through the network
 // today, with its documentation obligations in several states. Fixed ids: a
 // second run keeps what is there.
@@ -46,7 +47,8 @@ function seedDemo({ store, at, sites, accounts }) {
   referral(5, 'NW-REF-7610', 'Mary Atim', { status: 'CLOSED' });
   const lines = added ? ['Network: a network visit today with five documentation obligations (one overdue); three referrals waiting for a bed.'] : [];
   const core = seedNetworkCore({ store, at, sites, accounts });
-  return core ? [...lines, core] : lines;
+  const partners = seedPartnerProviders({ store, at, sites, DEMO_PDF, DEMO_PNG });
+  return [...lines, ...(core ? [core] : []), ...(partners ? [partners] : [])];
 }
 
 // ---- The network core: partner providers, practitioners, credentials, contracts, exceptions ----
@@ -68,17 +70,7 @@ function seedNetworkCore({ store, at, sites, accounts }) {
   add('network-documents', { id: 'demo-ndoc-pdf', fileName: 'scan.pdf', contentType: 'application/pdf', size: DEMO_PDF.length, data: DEMO_PDF.toString('base64') });
   add('network-documents', { id: 'demo-ndoc-png', fileName: 'scan.png', contentType: 'image/png', size: DEMO_PNG.length, data: DEMO_PNG.toString('base64') });
 
-  // Partner providers with their locations.
-  [['demo-npp-1', 'Mbale Regional Imaging Centre', 'DIAGNOSTIC_CENTRE', 'ACTIVE', 'MRIC', 400],
-    ['demo-npp-2', 'Elgon Specialist Clinic', 'SPECIALIST_CLINIC', 'ACTIVE', 'ESC', 20],
-    ['demo-npp-3', 'Tororo Community Pharmacy', 'PHARMACY', 'SUSPENDED', 'TCP', -10],
-    ['demo-npp-4', 'Kapchorwa Maternity Home', 'HOSPITAL', 'ACTIVE', 'KMH', 250]].forEach(([id, name, providerType, networkStatus, code, days]) => {
-    add('network-providers', { id, name, code, providerType, networkStatus, city: 'Mbale', accreditationExpiryDate: dayAt(days) });
-  });
-  [['demo-npl-1', 'demo-npp-1', 'Main imaging suite'], ['demo-npl-2', 'demo-npp-1', 'Town outreach unit'], ['demo-npl-3', 'demo-npp-2', 'Elgon clinic'],
-    ['demo-npl-4', 'demo-npp-3', 'Tororo branch'], ['demo-npl-5', 'demo-npp-4', 'Kapchorwa ward']].forEach(([id, providerId, name]) => {
-    add('network-provider-locations', { id, providerId, name });
-  });
+  // The partner providers and their locations are provider-demo.cjs's.
 
   // Practitioners in every onboarding status; Dr Kato and Dr Achieng see patients through the
   // front desk's bookable providers of the main site (Kato's practising licence has lapsed).
@@ -201,7 +193,7 @@ function seedNetworkCore({ store, at, sites, accounts }) {
       accessValid: true, providerId, locationId, practitionerId, updatedAt: extra.createdAt, events: timeline(status, extra.createdAt, extra), ...extra });
   }
   seedNetworkCare({ store, at, sites, org, add, when, dayAt });
-  return 'Network: eleven practitioners in every onboarding status with credentials near and past expiry, ten contracts, four partner providers, '
+  return 'Network: eleven practitioners in every onboarding status with credentials near and past expiry, ten contracts, '
     + 'seven exceptions and seven more referrals; the switch is off until an administrator turns it on.';
 }
 

@@ -9,7 +9,7 @@ const { newId, now } = require('../../store.cjs');
 const fields = require('../../fields.cjs');
 const { readFormOrJson } = require('../../multipart.cjs');
 const {
-  PARTNERS, LOCATIONS, FACILITY_CREDENTIALS, orgOf, orgRecords, keepDocument, documentReply, uploadedFile, FORM_LIMIT, words,
+  PARTNERS, LOCATIONS, FACILITY_CREDENTIALS, orgOf, partnerRecords, keepDocument, documentReply, uploadedFile, FORM_LIMIT, words,
 } = require('./common.cjs');
 const { saveSettings } = require('./eligibility.cjs');
 const {
@@ -19,9 +19,7 @@ const { ownProvider, closed, saveProvider, displayName } = require('./providers.
 
 const METHODS = ['DOCUMENT_REVIEW', 'REGULATOR_REGISTER_CHECK', 'PHONE_CONFIRMATION', 'OTHER'];
 
-const credentialsOf = (store, org, filters = []) => store.query(FACILITY_CREDENTIALS, '', {
-  filters: [{ names: ['ownerOrganizationId'], values: [org] }, ...filters],
-});
+const credentialsOf = (store, org, where = {}) => partnerRecords(store, FACILITY_CREDENTIALS, org, where);
 
 // A credential as the screens read it: its status as shown, no document bytes, whether there is
 // a document.
@@ -94,7 +92,7 @@ function providerCredentials(ctx) {
   const { store } = ctx.app;
   const org = orgOf(ctx);
   const p = ownProvider(ctx, ctx.params.id, org);
-  const rows = credentialsOf(store, org, [{ names: ['providerId'], values: [p.id] }]).reverse().map((c) => credentialRow(c));
+  const rows = credentialsOf(store, org, { providerId: p.id }).reverse().map((c) => credentialRow(c));
   return { status: 200, body: rows };
 }
 
@@ -108,11 +106,11 @@ function credentialQueue(ctx) {
   if (status && !VERIFICATION_STATUSES.includes(status)) {
     throw new HttpError(400, 'BAD_QUERY', `The status must be one of ${VERIFICATION_STATUSES.join(', ')}.`, { field: 'status' });
   }
-  const providers = new Map(orgRecords(store, PARTNERS, org).map((p) => [String(p.id), p]));
+  const providers = new Map(partnerRecords(store, PARTNERS, org).map((p) => [String(p.id), p]));
   // A pending credential is stored so; a lapsed one is a verified one past its date.
   const stored = status === 'EXPIRED' ? 'VERIFIED' : status;
   const nowMs = Date.now();
-  const rows = credentialsOf(store, org, stored ? [{ names: ['verificationStatus'], values: [stored] }] : [])
+  const rows = credentialsOf(store, org, { verificationStatus: stored })
     .map((c) => credentialRow(c, nowMs))
     .filter((c) => !status || c.verificationStatus === status)
     .map((c) => {
@@ -145,7 +143,7 @@ async function verifyCredential(ctx) {
     verifiedAt: at, verifiedByName: ctx.session.user.fullName ?? null, isCurrent: true, updatedAt: at };
   store.transaction(() => {
     // The one it renews, and any other of its type and location still in force, step down.
-    for (const other of credentialsOf(store, org, [{ names: ['providerId'], values: [c.providerId] }])) {
+    for (const other of credentialsOf(store, org, { providerId: c.providerId })) {
       if (other.id === c.id) continue;
       const renewed = String(other.id) === String(c.replacesCredentialId ?? '');
       const sameSlot = other.isCurrent === true && other.credentialType === c.credentialType && String(other.locationId ?? '') === String(c.locationId ?? '');

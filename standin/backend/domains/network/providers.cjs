@@ -10,7 +10,7 @@ const fields = require('../../fields.cjs');
 const orgsetup = require('../orgsetup/api.cjs');
 const platform = require('../platform/api.cjs');
 const {
-  PARTNERS, LOCATIONS, FACILITY_CREDENTIALS, REPRESENTATIVES, orgOf, ownOrgOf, canVerify, orgRecords, daysUntil, DAY_MS, words,
+  PARTNERS, LOCATIONS, FACILITY_CREDENTIALS, REPRESENTATIVES, orgOf, ownOrgOf, canVerify, partnerRecords, daysUntil, DAY_MS, words,
 } = require('./common.cjs');
 const {
   PROVIDER_TYPES, NETWORK_STATUSES, ELIGIBILITY_STATUSES, VERIFICATION_STATUSES, credentialLabel, providerRequirements, shownStatus,
@@ -52,8 +52,9 @@ const closed = (p) => {
   if (p.networkStatus === 'TERMINATED') throw new HttpError(409, 'PROVIDER_CLOSED', "This provider's record is closed and is kept for history.");
 };
 
-// What the list, summary and detail read about the organisation's providers, each read once.
-function facts(store, org) {
+// What the list, summary and detail read about the organisation's providers (or one of them),
+// each read once.
+function facts(store, org, providerId = null) {
   const byProvider = (records) => {
     const out = new Map();
     for (const r of records) {
@@ -65,8 +66,8 @@ function facts(store, org) {
   };
   return {
     rows: providerRequirements(store, org).rows,
-    locations: byProvider(orgRecords(store, LOCATIONS, org)),
-    credentials: byProvider(store.query(FACILITY_CREDENTIALS, '', { filters: [{ names: ['ownerOrganizationId'], values: [org] }] })),
+    locations: byProvider(partnerRecords(store, LOCATIONS, org, { providerId })),
+    credentials: byProvider(partnerRecords(store, FACILITY_CREDENTIALS, org, { providerId })),
     nowMs: Date.now(),
   };
 }
@@ -101,33 +102,38 @@ const publicLocation = (l) => ({
   createdAt: l.createdAt ?? null, updatedAt: l.updatedAt ?? null,
 });
 
-// A provider as the list reads it: the record with its list fields, without its history.
-function listRow(p, f) {
+// What the provider's credentials and the policy make of it, with its locations and credentials.
+function assessed(p, f) {
   const locations = f.locations.get(String(p.id)) ?? [];
   const credentials = f.credentials.get(String(p.id)) ?? [];
-  const assessed = assessProvider(p, credentials, f.rows, f.nowMs);
-  const { statusHistory, ...rest } = p;
+  return { assessed: assessProvider(p, credentials, f.rows, f.nowMs), locations, credentials };
+}
+
+// A provider as the list reads it: the record with its list fields, without its history.
+function listRow(p, f) {
+  const { assessed: a, locations, credentials } = assessed(p, f);
   return {
     row: {
-      ...rest,
+      ...p,
+      statusHistory: undefined, // the detail's alone: JSON leaves it out
       primaryLocation: primaryOf(locations),
       locationCount: locations.length,
-      eligibilityStatus: assessed.eligibility.status,
-      requiredCredentials: assessed.requiredCredentials,
-      licenceExpiry: assessed.licenceExpiry,
-      outstandingActions: outstanding(p, assessed, locations),
+      eligibilityStatus: a.eligibility.status,
+      requiredCredentials: a.requiredCredentials,
+      licenceExpiry: a.licenceExpiry,
+      outstandingActions: outstanding(p, a, locations),
     },
-    assessed, locations, credentials,
+    assessed: a, locations, credentials,
   };
 }
 
 // The provider as the detail reads it.
 function detail(store, org, p) {
-  const f = facts(store, org);
-  const { row, assessed, locations } = listRow(p, f);
-  const representatives = orgRecords(store, REPRESENTATIVES, org, [{ names: ['providerId'], values: [p.id] }])
+  const f = facts(store, org, p.id);
+  const { row, assessed: a, locations } = listRow(p, f);
+  const representatives = partnerRecords(store, REPRESENTATIVES, org, { providerId: p.id })
     .map((r) => ({ id: r.id, name: r.name, firstName: r.firstName, lastName: r.lastName, email: r.email, invitation: r.invitation ?? null }));
-  return { ...row, statusHistory: p.statusHistory ?? [], eligibility: assessed.eligibility, locations: locations.map(publicLocation), representatives };
+  return { ...row, statusHistory: p.statusHistory ?? [], eligibility: a.eligibility, locations: locations.map(publicLocation), representatives };
 }
 
 const one = (params, name, allowed, label) => {
@@ -151,12 +157,9 @@ function listProviders(ctx) {
   const expiryDays = expiryText ? Number(expiryText) : null;
   const q = (params.get('q') ?? '').trim().toLowerCase();
   const place = (params.get('location') ?? '').trim().toLowerCase();
-  const filters = [];
-  if (type) filters.push({ names: ['providerType'], values: [type] });
-  if (status) filters.push({ names: ['networkStatus'], values: [status] });
   const f = facts(store, org);
   const rows = [];
-  for (const p of orgRecords(store, PARTNERS, org, filters)) {
+  for (const p of partnerRecords(store, PARTNERS, org, { providerType: type, networkStatus: status })) {
     if (q && ![p.legalEntityName, p.tradingName, p.name].some((n) => String(n ?? '').toLowerCase().includes(q))) continue;
     const { row, locations, credentials } = listRow(p, f);
     if (eligibility && !(eligibility === 'INELIGIBLE' ? row.eligibilityStatus.startsWith('INELIGIBLE') : row.eligibilityStatus === eligibility)) continue;
@@ -178,19 +181,19 @@ function summary(ctx) {
   const org = orgOf(ctx);
   const f = facts(store, org);
   const counts = { total: 0, draft: 0, awaitingReview: 0, verified: 0, active: 0, suspended: 0, expired: 0, missingRequiredCredential: 0, renewalPending: 0 };
-  for (const p of orgRecords(store, PARTNERS, org)) {
-    const { assessed } = listRow(p, f);
+  for (const p of partnerRecords(store, PARTNERS, org)) {
+    const { assessed: a } = assessed(p, f);
     counts.total += 1;
     const byStatus = { DRAFT: 'draft', APPLICATION_SUBMITTED: 'awaitingReview', UNDER_REVIEW: 'awaitingReview', VERIFIED: 'verified',
       ACTIVE: 'active', SUSPENDED: 'suspended', EXPIRED: 'expired' }[p.networkStatus];
     if (byStatus) counts[byStatus] += 1;
-    if (assessed.eligibility.credentials.some((c) => c.state === 'MISSING')) counts.missingRequiredCredential += 1;
-    if (assessed.eligibility.credentials.some((c) => c.renewalPending)) counts.renewalPending += 1;
+    if (a.eligibility.credentials.some((c) => c.state === 'MISSING')) counts.missingRequiredCredential += 1;
+    if (a.eligibility.credentials.some((c) => c.renewalPending)) counts.renewalPending += 1;
   }
   return { status: 200, body: counts };
 }
 
-const hospitalsOf = (store, org) => orgRecords(store, PARTNERS, org, [{ names: ['providerType'], values: ['HOSPITAL'] }]);
+const hospitalsOf = (store, org) => partnerRecords(store, PARTNERS, org, { providerType: 'HOSPITAL' });
 
 // GET /api/network/provider-context: who the viewer is here and what the add dialog offers.
 function context(ctx) {
@@ -235,7 +238,7 @@ function linkOf(store, org, body, providerType, self = null) {
 }
 
 function checkLegalNameFree(store, org, name, self = null) {
-  const taken = orgRecords(store, PARTNERS, org).find((p) => String(p.id) !== String(self ?? '') && sameName(p.legalEntityName ?? p.name, name));
+  const taken = partnerRecords(store, PARTNERS, org).find((p) => String(p.id) !== String(self ?? '') && sameName(p.legalEntityName ?? p.name, name));
   if (taken) throw new HttpError(409, 'ALREADY_EXISTS', `A provider named "${taken.legalEntityName ?? taken.name}" already exists in this network.`, { field: 'legalEntityName' });
 }
 
@@ -291,11 +294,17 @@ function readProvider(ctx) {
 }
 
 // Writes the provider back with a fresh `updatedAt` (the detail's panels start afresh from it)
-// and the short names the network's other pages read.
+// and what the network's other pages read of it: its name, its primary location's city and the
+// end of the licence in force that ends first.
 function saveProvider(store, p, at) {
-  const locations = orgRecords(store, LOCATIONS, p.organizationId, [{ names: ['providerId'], values: [p.id] }]);
+  const locations = partnerRecords(store, LOCATIONS, p.organizationId, { providerId: p.id });
   const primary = primaryOf(locations);
-  return store.update(PARTNERS, '', { ...p, name: displayName(p), city: primary?.cityOrDistrict ?? null, updatedAt: at });
+  const ends = partnerRecords(store, FACILITY_CREDENTIALS, p.organizationId, { providerId: p.id })
+    .filter((c) => c.isCurrent === true && c.verificationStatus === 'VERIFIED' && c.expiryDate).map((c) => String(c.expiryDate)).sort();
+  // Later than the last one even within one millisecond, so that a panel keyed by it starts afresh.
+  const last = Date.parse(store.get(PARTNERS, '', p.id)?.updatedAt ?? '');
+  const updatedAt = Number.isFinite(last) && Date.parse(at) <= last ? new Date(last + 1).toISOString() : at;
+  return store.update(PARTNERS, '', { ...p, name: displayName(p), city: primary?.cityOrDistrict ?? null, accreditationExpiryDate: ends[0] ?? null, updatedAt });
 }
 
 // PATCH /api/network/providers/:id: the profile; a key sent as null or blank clears it (never
@@ -342,7 +351,7 @@ async function transition(ctx) {
       `A provider that is ${words(p.networkStatus).toLowerCase()} cannot take the step "${words(action).toLowerCase()}".`);
   }
   if (needsReason && !notes) throw new HttpError(400, 'MISSING_FIELD', 'Give a reason for this step.', { field: 'notes' });
-  const f = facts(store, org);
+  const f = facts(store, org, p.id);
   const locations = f.locations.get(String(p.id)) ?? [];
   if (action === 'SUBMIT' && !locations.some((l) => l.isActive === true)) {
     throw new HttpError(409, 'NO_ACTIVE_LOCATION', 'Add at least one active location before submitting for review.');
@@ -405,7 +414,7 @@ function locationFields(body, existing) {
 function keepLocation(store, org, p, location, at) {
   store.transaction(() => {
     if (location.isPrimary === true) {
-      for (const other of orgRecords(store, LOCATIONS, org, [{ names: ['providerId'], values: [p.id] }])) {
+      for (const other of partnerRecords(store, LOCATIONS, org, { providerId: p.id })) {
         if (other.id !== location.id && other.isPrimary === true) store.update(LOCATIONS, '', { ...other, isPrimary: false, updatedAt: at });
       }
     }
@@ -447,11 +456,11 @@ function listingReadiness(ctx) {
   const { store } = ctx.app;
   const org = orgOf(ctx);
   const f = facts(store, org);
-  const providers = orgRecords(store, PARTNERS, org).map((p) => {
-    const { assessed, locations } = listRow(p, f);
+  const providers = partnerRecords(store, PARTNERS, org).map((p) => {
+    const { assessed: a, locations } = assessed(p, f);
     const blockers = [];
     if (p.networkStatus !== 'ACTIVE') blockers.push(`Not active in the network (${words(p.networkStatus).toLowerCase()})`);
-    for (const r of assessed.eligibility.reasons) if (r.code !== 'NOT_ACTIVE') blockers.push(r.message.replace(/\.$/, ''));
+    for (const r of a.eligibility.reasons) if (r.code !== 'NOT_ACTIVE') blockers.push(r.message.replace(/\.$/, ''));
     if (!locations.some((l) => l.isActive === true)) blockers.push('No active location');
     if (p.publicDirectoryListed === false) blockers.push('Hidden from the public directory by the organisation');
     return { id: p.id, name: displayName(p), listedPublicly: blockers.length === 0, blockers };
@@ -473,7 +482,7 @@ async function invite(ctx) {
   const lastName = fields.text(body, 'lastName', 'The last name', { required: true, max: 100 });
   const email = fields.checkEmail(fields.text(body, 'email', 'The e-mail address', { required: true, max: 254 }));
   const at = now();
-  const earlier = orgRecords(store, REPRESENTATIVES, org, [{ names: ['providerId'], values: [p.id] }])
+  const earlier = partnerRecords(store, REPRESENTATIVES, org, { providerId: p.id })
     .filter((r) => sameName(r.email, email));
   if (earlier.some((r) => r.invitation?.acceptedAt)) {
     throw new HttpError(409, 'ALREADY_REPRESENTATIVE', 'This person already represents the facility.', { field: 'email' });

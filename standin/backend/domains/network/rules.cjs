@@ -21,11 +21,15 @@ const { STATUSES: RESPONSIBILITY_STATUSES } = require('./responsibility.cjs');
 const CARE = ['network-care-items', 'network-care-transfers', 'network-access-grants', 'network-consents', 'network-access-events', 'network-responsibilities'];
 
 const ORG_OWNED = ['network-settings', 'network-practitioners', 'network-credentials', 'network-contracts', 'network-documents',
-  'network-exceptions', 'network-providers', ...CARE, 'network-consent-templates', 'network-activity', 'network-ai-requests'];
+  'network-exceptions', 'network-providers', 'network-provider-locations', 'network-provider-representatives', ...CARE, 'network-consent-templates', 'network-activity', 'network-ai-requests'];
 const PRACTITIONER_STATUSES = new Set(['DRAFT', 'APPLICATION_SUBMITTED', 'UNDER_REVIEW', 'VERIFIED', 'ACTIVE', 'SUSPENDED', 'EXPIRED', 'REJECTED', 'TERMINATED']);
 const CONTRACT_STATUSES = new Set(['DRAFT', 'SENT', 'VIEWED', 'ACCEPTED', 'SIGNED', 'ACTIVE', 'EXPIRED', 'TERMINATED', 'CANCELLED']);
 const CREDENTIAL_STATUSES = new Set(['PENDING', 'VERIFIED', 'REJECTED', 'EXPIRED']);
 const EXCEPTION_STATUSES = new Set(['OPEN', 'ACKNOWLEDGED', 'ASSIGNED', 'DISMISSED', 'RESOLVED']);
+
+const { PROVIDER_TYPES, NETWORK_STATUSES } = require('./provider-eligibility.cjs');
+const FACILITY_CREDENTIAL_STATUSES = new Set(['PENDING', 'VERIFIED', 'REJECTED']);
+const OWNERSHIP = new Set(['HOSPITAL_OWNED', 'INDEPENDENT_AFFILIATED']);
 
 const byId = (list) => new Map(list.map((r) => [String(r.id), r]));
 const blank = (v) => typeof v !== 'string' || v.trim() === '';
@@ -173,6 +177,94 @@ module.exports = [
         if ((r.status === 'TRANSFER_PENDING') !== !blank(r.handoverToId)) return [{ 'network-responsibilities': r.id, problem: 'handover doctor and status disagree' }];
         if (r.status === 'REASSIGNED' && !all.has(String(r.replacedById))) return [{ 'network-responsibilities': r.id, problem: 'reassigned to no record' }];
         return [];
+      });
+    },
+  },
+  {
+    name: 'a partner provider is of a type and status of the network\'s, has its legal name, and no two of one organisation share it',
+    check(records) {
+      const names = new Map();
+      return records.all('network-providers').flatMap((p) => {
+        const out = [];
+        if (!PROVIDER_TYPES.includes(p.providerType)) out.push({ 'network-providers': p.id, providerType: p.providerType ?? null });
+        if (!NETWORK_STATUSES.includes(p.networkStatus)) out.push({ 'network-providers': p.id, networkStatus: p.networkStatus ?? null });
+        if (blank(p.legalEntityName)) out.push({ 'network-providers': p.id, problem: 'no legal name' });
+        const key = `${p.organizationId}\u0000${String(p.legalEntityName ?? '').trim().toLowerCase()}`;
+        if (!blank(p.legalEntityName) && names.has(key)) out.push({ 'network-providers': p.id, problem: `the legal name of ${names.get(key)}` });
+        names.set(key, p.id);
+        return out;
+      });
+    },
+  },
+  {
+    name: 'a rejected, suspended or terminated provider carries its reason',
+    check(records) {
+      return records.all('network-providers').filter((p) => ['REJECTED', 'SUSPENDED', 'TERMINATED'].includes(p.networkStatus) && blank(p.statusReason))
+        .map((p) => ({ 'network-providers': p.id, problem: `${p.networkStatus} without a reason` }));
+    },
+  },
+  {
+    name: 'a provider linked to a hospital names a hospital provider of its organisation, other than itself, and how it relates to it; a hospital is linked to none',
+    check(records) {
+      const providers = byId(records.all('network-providers'));
+      return [...providers.values()].flatMap((p) => {
+        if (blank(p.parentProviderId)) return p.ownershipType ? [{ 'network-providers': p.id, problem: 'a relationship without a hospital' }] : [];
+        const parent = providers.get(String(p.parentProviderId));
+        if (!parent || parent.providerType !== 'HOSPITAL' || String(parent.organizationId) !== String(p.organizationId) || parent.id === p.id) {
+          return [{ 'network-providers': p.id, parentProviderId: p.parentProviderId, problem: 'not a hospital of its organisation' }];
+        }
+        if (!OWNERSHIP.has(p.ownershipType)) return [{ 'network-providers': p.id, ownershipType: p.ownershipType ?? null }];
+        if (p.providerType === 'HOSPITAL') return [{ 'network-providers': p.id, problem: 'a hospital linked to a hospital' }];
+        return [];
+      });
+    },
+  },
+  {
+    name: 'a provider\'s location and representative are of its organisation, and a provider has at most one primary location',
+    check(records) {
+      const providers = byId(records.all('network-providers'));
+      const primaries = new Map();
+      const out = [];
+      for (const collection of ['network-provider-locations', 'network-provider-representatives']) {
+        for (const r of records.all(collection)) {
+          const p = providers.get(String(r.providerId));
+          if (!p || String(p.organizationId) !== String(r.organizationId)) out.push({ [collection]: r.id, problem: p ? 'another organisation' : 'no such provider' });
+          if (collection === 'network-provider-locations' && r.isPrimary === true) {
+            if (primaries.has(String(r.providerId))) out.push({ [collection]: r.id, problem: 'a second primary location' });
+            primaries.set(String(r.providerId), r.id);
+          }
+        }
+      }
+      return out;
+    },
+  },
+  {
+    name: 'a facility credential belongs to a provider of its owning organisation, holds a status of its own, carries the reason it was rejected for, is current only when verified, and one renewed names its renewal',
+    check(records) {
+      const providers = byId(records.all('network-providers'));
+      const credentials = byId(records.all('network-facility-credentials'));
+      const current = new Map();
+      return [...credentials.values()].flatMap((c) => {
+        const out = [];
+        const p = providers.get(String(c.providerId));
+        if (blank(c.ownerOrganizationId) || !p || String(p.organizationId) !== String(c.ownerOrganizationId)) {
+          out.push({ 'network-facility-credentials': c.id, problem: p ? 'another organisation' : 'no such provider' });
+        }
+        if (!FACILITY_CREDENTIAL_STATUSES.has(c.verificationStatus)) out.push({ 'network-facility-credentials': c.id, verificationStatus: c.verificationStatus ?? null });
+        if (c.verificationStatus === 'REJECTED' && blank(c.verificationNotes)) out.push({ 'network-facility-credentials': c.id, problem: 'rejected without a reason' });
+        if (c.isCurrent === true) {
+          if (c.verificationStatus !== 'VERIFIED') out.push({ 'network-facility-credentials': c.id, problem: 'current but not verified' });
+          const slot = `${c.providerId}\u0000${c.credentialType}\u0000${c.locationId ?? ''}`;
+          if (current.has(slot)) out.push({ 'network-facility-credentials': c.id, problem: `current beside ${current.get(slot)}` });
+          current.set(slot, c.id);
+        }
+        if (!blank(c.replacedById)) {
+          const renewal = credentials.get(String(c.replacedById));
+          if (!renewal || String(renewal.replacesCredentialId) !== String(c.id) || c.isCurrent === true) {
+            out.push({ 'network-facility-credentials': c.id, problem: 'replaced by a credential that does not renew it' });
+          }
+        }
+        return out;
       });
     },
   },
