@@ -59,5 +59,7 @@ struct QuietOutcome
 };
 // WebKit::run for a form that tells its own success and refusal: the same request keys and, after
 // an answer that did not arrive, the same check and the same toast telling what it found; neither
-// a success nor a refusal is toasted. ScreenClosed when the screen is gone by the end.
+// a success nor a refusal is toasted. When the screen is gone by the end, the outcome is told as
+// run() tells it (check.what + " was saved.", the unclear outcome, or the refusal) and ScreenClosed
+// follows.
 QCoro::Task<QuietOutcome> runQuietly(WebKit &kit, Action action, WriteCheck check);

@@ -436,6 +436,17 @@ QCoro::Task<void> startWith(const std::shared_ptr<RequestKeys> &keys, const Acti
     return action();
 }
 
+// Notes how an action's writes ended on its keys (none: done); answers whether the outcome is
+// unclear (sent, and no readable answer).
+bool noteWriteOutcome(RequestKeys &keys, const std::exception_ptr &failure)
+{
+    const bool uncertain = failure && isUncertainWrite(failure);
+    keys.noteOutcome(!failure ? RequestKeys::Outcome::None
+                     : uncertain ? RequestKeys::Outcome::Uncertain
+                                 : RequestKeys::Outcome::Refused);
+    return uncertain;
+}
+
 } // namespace
 
 QCoro::Task<QPair<std::optional<bool>, QString>> WebKit::checkUncertain(WriteCheck check)
@@ -460,10 +471,25 @@ QCoro::Task<QPair<std::optional<bool>, QString>> WebKit::checkUncertain(WriteChe
     co_return QPair<std::optional<bool>, QString>(saved, uncertainOutcomeText(check, saved, reloaded));
 }
 
-QCoro::Task<bool> WebKit::run(Action action, QString successText, WriteCheck check)
+namespace {
+
+// What a write runner's action came to: done (at once, or found saved by the check after an
+// answer that did not arrive), else the refusal's text when the backend refused it; `checked`:
+// the check ran and the user has been told what it found.
+struct RunResult
 {
-    // `this` is the screen's own kit: after an await it is used only while the screen lives.
-    const QPointer<QWidget> screen = m_screen;
+    bool done = false;
+    std::optional<QString> refusal;
+    bool checked = false;
+};
+
+// The runners' common course: the action run with its request keys and its outcome noted on
+// them; when the screen is gone by the end, the outcome told late (`successText` for a success)
+// and ScreenClosed; after an answer that did not arrive, the check run and what it found toasted.
+QCoro::Task<RunResult> runAction(WebKit &kit, Action action, QString successText, WriteCheck check)
+{
+    // After an await the kit is used only while its screen lives.
+    const QPointer<QWidget> screen = kit.screen();
     const std::shared_ptr<RequestKeys> keys = keysOfThisAction();
     std::exception_ptr failure;
     try {
@@ -481,10 +507,7 @@ QCoro::Task<bool> WebKit::run(Action action, QString successText, WriteCheck che
     } catch (...) {
         failure = std::current_exception();
     }
-    const bool uncertain = failure && isUncertainWrite(failure);
-    keys->noteOutcome(!failure ? RequestKeys::Outcome::None
-                      : uncertain ? RequestKeys::Outcome::Uncertain
-                                  : RequestKeys::Outcome::Refused);
+    const bool uncertain = noteWriteOutcome(*keys, failure);
     if (!screen) {
         // The screen was closed while its write ran: the outcome is still the user's news.
         const QString told = !failure   ? lateSuccessText(successText, check)
@@ -494,54 +517,38 @@ QCoro::Task<bool> WebKit::run(Action action, QString successText, WriteCheck che
             reportLateOutcome(told);
         throw ScreenClosed();
     }
-    if (!failure) {
-        toast(successText);
-        co_return true;
-    }
-    if (!uncertain) {
-        toast(QStringLiteral("Error: ") + failureText(failure));
-        co_return false;
-    }
-    auto checking = guarded(screen, checkUncertain(std::move(check)));
-    const auto [saved, text] = co_await std::move(checking);
-    toast(text);
-    if (saved && *saved) {
-        // Done after all: the next try of this action would be a new request.
-        keys->beginTry();
-        co_return true;
-    }
-    co_return false;
-}
-
-QCoro::Task<QuietOutcome> runQuietly(WebKit &kit, Action action, WriteCheck check)
-{
-    const QPointer<QWidget> screen = kit.screen();
-    const std::shared_ptr<RequestKeys> keys = keysOfThisAction();
-    std::exception_ptr failure;
-    try {
-        auto acting = guarded(screen, startWith(keys, action));
-        co_await std::move(acting);
-    } catch (const ScreenClosed &) {
-        throw;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    const bool uncertain = failure && isUncertainWrite(failure);
-    keys->noteOutcome(!failure ? RequestKeys::Outcome::None
-                      : uncertain ? RequestKeys::Outcome::Uncertain
-                                  : RequestKeys::Outcome::Refused);
     if (!failure)
-        co_return QuietOutcome{true, std::nullopt};
+        co_return RunResult{true, std::nullopt, false};
     if (!uncertain)
-        co_return QuietOutcome{false, failureText(failure)};
+        co_return RunResult{false, failureText(failure), false};
     auto checking = guarded(screen, kit.checkUncertain(std::move(check)));
     const auto [saved, text] = co_await std::move(checking);
     kit.toast(text);
     if (saved && *saved) {
+        // Done after all: the next try of this action would be a new request.
         keys->beginTry();
-        co_return QuietOutcome{true, std::nullopt};
+        co_return RunResult{true, std::nullopt, true};
     }
-    co_return QuietOutcome{false, std::nullopt};
+    co_return RunResult{false, std::nullopt, true};
+}
+
+} // namespace
+
+QCoro::Task<bool> WebKit::run(Action action, QString successText, WriteCheck check)
+{
+    auto running = runAction(*this, std::move(action), successText, std::move(check));
+    const RunResult got = co_await std::move(running);
+    // Here the screen lives (runAction ends in ScreenClosed otherwise).
+    if (!got.checked)
+        toast(got.done ? successText : QStringLiteral("Error: ") + got.refusal.value_or(QString()));
+    co_return got.done;
+}
+
+QCoro::Task<QuietOutcome> runQuietly(WebKit &kit, Action action, WriteCheck check)
+{
+    auto running = runAction(kit, std::move(action), QString(), std::move(check));
+    const RunResult got = co_await std::move(running);
+    co_return QuietOutcome{got.done, got.refusal};
 }
 
 QCoro::Task<bool> WebKit::runHeld(BusyGuard &guard, Action action, QString successText, WriteCheck check)

@@ -1,6 +1,7 @@
 // The kit's dialogs and pickers driven for real, offscreen: the open dialog is found as the
 // active modal window, filled with typed keys and closed with its own buttons.
 #include "core/pending.h"
+#include "kit/action_dialog.h"
 #include "kit/kit_style.h"
 #include "kit/patient_picker.h"
 #include "kit/records_table.h"
@@ -1193,6 +1194,69 @@ private slots:
         QCOMPARE(dialog->findChildren<QPushButton *>().size(), 1);
         QVERIFY(click(dialog, "Close"));
         QVERIFY(settle(ended(std::move(task))).finished);
+    }
+
+    // ---- A dialog held open while its action runs -------------------------------------------
+
+    // How it ends: an action that answers false keeps it open and free again; one that answers
+    // true closes it with true; the body's close ends it with false; a failure the action lets
+    // through closes it and reaches the caller.
+    void actionDialogEndings()
+    {
+        Screen screen;
+        screen.show();
+        int presses = 0;
+        bool answer = false;
+        Pending<bool> gate;
+        HeldAction act;
+        act.label = QStringLiteral("Save");
+        act.run = [&presses, &answer, &gate]() -> QCoro::Task<bool> {
+            ++presses;
+            co_await gate;
+            co_return answer;
+        };
+        auto task = actionDialog(screen, QStringLiteral("Held"), [](auto, auto) { return new QLabel(QStringLiteral("Body")); }, {act});
+        QPointer<QDialog> dialog = openDialog();
+        QVERIFY(dialog);
+        QVERIFY(click(dialog, "Save"));
+        QTRY_COMPARE(presses, 1);
+        QVERIFY(!dialogButton(dialog, QStringLiteral("Save"))->isEnabled());
+        QVERIFY(!dialogButton(dialog, QStringLiteral("Cancel"))->isEnabled());
+        dialog->close(); // the window's close is held too
+        QVERIFY(dialog->isVisible());
+        gate.resolve(true);
+        QTRY_VERIFY(dialogButton(dialog, QStringLiteral("Save"))->isEnabled());
+        QVERIFY(dialog->isVisible());
+        gate = Pending<bool>();
+        answer = true;
+        QVERIFY(click(dialog, "Save"));
+        gate.resolve(true);
+        const auto saved = settle(std::move(task), 3000);
+        QVERIFY(saved.finished);
+        QCOMPARE(saved.value, std::optional<bool>(true));
+
+        auto closing = actionDialog(screen, QStringLiteral("Held"), [](auto, std::function<void()> close) {
+            auto *leave = new QPushButton(QStringLiteral("Elsewhere"));
+            QObject::connect(leave, &QPushButton::clicked, leave, close);
+            return leave;
+        }, {act});
+        dialog = openDialog();
+        QVERIFY(dialog);
+        QVERIFY(click(dialog, "Elsewhere"));
+        const auto left = settle(std::move(closing), 3000);
+        QCOMPARE(left.value, std::optional<bool>(false));
+
+        HeldAction broken;
+        broken.label = QStringLiteral("Break");
+        broken.run = []() -> QCoro::Task<bool> { throw std::runtime_error("broken"); co_return true; };
+        auto failing = actionDialog(screen, QStringLiteral("Held"), [](auto, auto) { return new QLabel(QStringLiteral("Body")); }, {broken});
+        dialog = openDialog();
+        QVERIFY(dialog);
+        QVERIFY(click(dialog, "Break"));
+        const auto failed = settle(std::move(failing), 3000);
+        QVERIFY(failed.finished);
+        QVERIFY(failed.errorAs<std::runtime_error>());
+        QTRY_VERIFY(!dialog);
     }
 
     // ---- PasswordField --------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "core/api/desktop_api.h"
 #include "core/json_view.h"
 #include "kit/card_list.h"
+#include "kit/kit_style.h"
 #include "kit/network_kit.h"
 #include "screens/network/network_provider_add.h"
 #include "screens/network/network_provider_extras.h"
@@ -12,6 +13,7 @@
 #include "screens/network/network_rules.h"
 #include "support/card_presses.h"
 #include "support/fake_backend.h"
+#include "support/recorded.h"
 #include "support/kit_screen.h"
 #include "support/user_input.h"
 #include "support/widget_lookup.h"
@@ -111,12 +113,38 @@ const char *kPending = R"([
     {"id":"cred-2","credentialType":"ODD_PAPER","credentialNumber":null,"expiryDate":null,
      "providerName":"Lakeside Lab","providerTradingName":null}])";
 
+// A verifier's queue over a host page, the pending credentials scripted, its page reloads counted.
+struct Queue : Host
+{
+    int changed = 0;
+    std::unique_ptr<ProviderReviewQueue> queue;
+
+    void open()
+    {
+        queue = std::make_unique<ProviderReviewQueue>(api.get(), true, [this] { ++changed; }, page.get(), page.get());
+        queue->resize(900, 500);
+        queue->show();
+    }
+    // Presses "Review" on the credential's card; the dialog titled `title` it opens.
+    QDialog *review(const QString &id, const QString &title)
+    {
+        auto *list = waitShown<CardList>(queue.get(), QStringLiteral("pendingCredentials"));
+        if (!list)
+            return nullptr;
+        pressCardButton(list, id, QStringLiteral("Review"));
+        return waitForDialog(title);
+    }
+};
+
 } // namespace
 
 class TestNetworkProviderForms : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    // The program's own look, so the forms are laid out (and pictured) as users see them.
+    void initTestCase() { qApp->setStyleSheet(KitStyle::styleSheet()); }
+
     // ---- Rules without widgets ----------------------------------------------------------------
 
     void warningDays_data()
@@ -226,13 +254,17 @@ private Q_SLOTS:
     // type and empties the parent; the required credentials follow the type.
     void addDialogFollowsRelationship()
     {
+        // The context as the seeded stand-in gives it: its sites, its one hospital, its policy.
+        const json::object context = FakeBackend::recorded(QStringLiteral("network-provider-context")).as_object();
+        const J hospital = J(context)["hospitals"].at(0);
+        QVERIFY(hospital.has());
         Adding t;
-        t.open();
+        t.open(context);
         QCOMPARE(t.combo("relationship")->currentText(), QStringLiteral("The hospital itself (registered under this institution)"));
         QVERIFY(!t.combo("providerType"));
-        QVERIFY(t.combo("hospitalSite"));
+        QCOMPARE(t.combo("hospitalSite")->count(), 1 + int(J(context)["sites"].size()));
         QVERIFY(!t.combo("parentHospital"));
-        QCOMPARE(t.required(), QStringList{"• Business registration"});
+        QCOMPARE(t.required(), QStringList{"• Facility licence"});
         QVERIFY(!t.create()->isEnabled());
         typeAsUser(t.field("legalName"), QStringLiteral(" K "));
         QVERIFY(!t.create()->isEnabled());
@@ -244,11 +276,12 @@ private Q_SLOTS:
         QTRY_VERIFY(t.combo("parentHospital"));
         QCOMPARE(t.combo("providerType")->currentData().toString(), QStringLiteral("PHARMACY"));
         QVERIFY(t.combo("hospitalSite"));
-        QCOMPARE(t.required(), (QStringList{"• Business registration", "• Pharmacy licence"}));
+        QCOMPARE(t.required(), (QStringList{"• Facility licence", "• Pharmacy licence"}));
         QVERIFY(!t.create()->isEnabled());
-        t.choose("parentHospital", QStringLiteral("prov-h"));
+        t.choose("parentHospital", hospital["id"].str());
         QTRY_VERIFY(t.create()->isEnabled());
-        QCOMPARE(t.combo("parentHospital")->currentText(), QStringLiteral("Main Hospital (Active)"));
+        QCOMPARE(t.combo("parentHospital")->currentText(),
+                 hospital["name"].str() + QStringLiteral(" (") + NetKit::friendly(hospital["networkStatus"].str()) + QLatin1Char(')'));
         shoot(t.dialog, "network-add-provider");
 
         t.choose("relationship", QStringLiteral("AFFILIATE"));
@@ -429,25 +462,50 @@ private Q_SLOTS:
         QTRY_COMPARE(t.opened, QStringList{"prov-new"});
     }
 
+    // The page closed while a create was on its way: what the backend answered is still told.
+    void createThenPageClosed_data() { addScreenClosedRows(); }
+    void createThenPageClosed()
+    {
+        QFETCH(bool, saved);
+        Adding t;
+        const QString path = QStringLiteral("/api/network/providers");
+        scriptLateAnswer(t.backend, QStringLiteral("POST"), path, saved, parse(R"({"id":"prov-new"})"));
+        t.open();
+        typeAsUser(t.field("legalName"), QStringLiteral("Kisugu"));
+        pressThenClose(t.backend, QStringLiteral("POST"), path, t.create(), [&t] { t.page.reset(); },
+                       toldAfterClosing(saved, QStringLiteral("The provider was saved.")));
+        QVERIFY(t.opened.isEmpty());
+    }
+
     // ---- Credential review -------------------------------------------------------------------------
 
     // The queue: heading with the count, the organisation's note and no buttons for a viewer who
     // cannot verify; the empty queue's note; a failed load in red.
     void queueForEachViewer()
     {
+        // The pending credentials as the seeded stand-in gives them to the organisation.
         Host t;
-        t.backend.replyBytes(QStringLiteral("GET"), QStringLiteral("/api/network/provider-credentials"), 200, kPending, "application/json");
+        t.backend.replyRecorded(QStringLiteral("GET"), QStringLiteral("/api/network/provider-credentials"),
+                                QStringLiteral("network-provider-credentials-pending"));
+        const Records seeded = recorded::list(QStringLiteral("network-provider-credentials-pending"));
+        QVERIFY(!seeded.empty());
+        const J first(seeded.front());
         ProviderReviewQueue viewer(t.api.get(), false, {}, t.page.get(), t.page.get());
         viewer.resize(900, 500);
         viewer.show();
         QTRY_VERIFY(shown(&viewer, QStringLiteral("pendingCredentials")));
-        QCOMPARE(shownTextIn(&viewer, QStringLiteral("reviewQueueHeading")), QStringLiteral("Credentials awaiting review (2)"));
-        shoot(&viewer, "network-review-queue");
+        QCOMPARE(shownTextIn(&viewer, QStringLiteral("reviewQueueHeading")),
+                 QStringLiteral("Credentials awaiting review (%1)").arg(seeded.size()));
         QVERIFY(showsText(&viewer, QStringLiteral("VELTORA platform verification staff review these. Your organisation cannot verify its own licences.")));
         auto *list = shown<CardList>(&viewer, QStringLiteral("pendingCredentials"));
-        QVERIFY(cardOf(list, QStringLiteral("cred-1")).isValid());
-        QVERIFY(cardButtons(list, QStringLiteral("cred-1")).isEmpty());
+        const QString id = first["id"].str();
+        QVERIFY(cardOf(list, id).isValid());
+        QVERIFY(cardButtons(list, id).isEmpty());
+        const QString line = list->spec().title(cardRecord(list, id));
+        QVERIFY2(line.startsWith(first["providerTradingName"].str() + QStringLiteral(" — ")), qPrintable(line));
+        QVERIFY2(line.contains(QStringLiteral(" · No. ") + first["credentialNumber"].str() + QStringLiteral(" · expires ")), qPrintable(line));
         QCOMPARE(t.backend.requests().last().target, QStringLiteral("/api/network/provider-credentials?status=PENDING"));
+        shoot(&viewer, "network-review-queue");
 
         t.backend.replyBytes(QStringLiteral("GET"), QStringLiteral("/api/network/provider-credentials"), 200, "[]", "application/json");
         ProviderReviewQueue empty(t.api.get(), false, {}, t.page.get(), t.page.get());
@@ -470,20 +528,14 @@ private Q_SLOTS:
     // queue and the page reload once the dialog has closed, and the scope rides along.
     void reviewFromQueue()
     {
-        Host t;
+        Queue t;
         NetScope::scopeOrgId = QStringLiteral("org-2");
         t.backend.replyBytes(QStringLiteral("GET"), QStringLiteral("/api/network/provider-credentials"), 200, kPending, "application/json");
         t.backend.reply(QStringLiteral("POST"), QStringLiteral("/api/network/provider-credentials/cred-1/reject"), 500,
                         json::object{{"message", "Database is locked"}})
             .then(200, json::object{{"id", "cred-1"}});
-        int changed = 0;
-        ProviderReviewQueue queue(t.api.get(), true, [&changed] { ++changed; }, t.page.get(), t.page.get());
-        queue.resize(900, 500);
-        queue.show();
-        auto *list = waitShown<CardList>(&queue, QStringLiteral("pendingCredentials"));
-        QVERIFY(list);
-        pressCardButton(list, QStringLiteral("cred-1"), QStringLiteral("Review"));
-        QDialog *dialog = waitForDialog(QStringLiteral("Review Pharmacy licence"));
+        t.open();
+        QDialog *dialog = t.review(QStringLiteral("cred-1"), QStringLiteral("Review Pharmacy licence"));
         QVERIFY(dialog);
         QCOMPARE(shownTextIn(dialog, QStringLiteral("reviewSubtitle")), QStringLiteral("Kisugu Pharmacy · No. PL-9 · expires 2027-01-31"));
         QPushButton *reject = dialogButton(dialog, QStringLiteral("Reject"));
@@ -493,15 +545,30 @@ private Q_SLOTS:
         typeAsUser(shown<TextField>(dialog, QStringLiteral("reviewNotes"))->textEdit(), QStringLiteral("Expired stamp"));
         QVERIFY(reject->isEnabled());
         shoot(dialog, "network-credential-review");
+        // The document opens beside the dialog, fetched in the organisation's scope.
+        QStringList opened;
+        WebKit::setOpenerForTests([&opened](const QUrl &url) {
+            opened << url.toLocalFile();
+            return true;
+        });
+        t.backend.replyBytes(QStringLiteral("GET"), QStringLiteral("/api/network/provider-credentials/cred-1/document"), 200,
+                             QByteArray("%PDF-1.4\n%stand-in\n"), "application/pdf");
+        clickAsUser(shown<QPushButton>(dialog, QStringLiteral("viewDocument")));
+        QTRY_COMPARE(opened.size(), 1);
+        WebKit::setOpenerForTests({});
+        QVERIFY(opened.first().endsWith(QLatin1String(".pdf")));
+        QCOMPARE(t.backend.requestsTo(QStringLiteral("GET"), QStringLiteral("/api/network/provider-credentials/cred-1/document")).first().target,
+                 QStringLiteral("/api/network/provider-credentials/cred-1/document?organizationId=org-2"));
+        QVERIFY(dialog->isVisible());
         clickAsUser(shown<QCheckBox>(dialog, QStringLiteral("requestReplacement")));
         clickAsUser(reject);
         QTRY_COMPARE(lastToast(t.page.get()), QStringLiteral("Error: Database is locked"));
         QTRY_VERIFY(dialogButton(dialog, QStringLiteral("Reject"))->isEnabled());
         QCOMPARE(shown<TextField>(dialog, QStringLiteral("reviewNotes"))->text(), QStringLiteral("  Expired stamp"));
-        QCOMPARE(changed, 0);
+        QCOMPARE(t.changed, 0);
         clickAsUser(dialogButton(dialog, QStringLiteral("Reject")));
         QTRY_COMPARE(lastToast(t.page.get()), QStringLiteral("Credential rejected"));
-        QTRY_COMPARE(changed, 1);
+        QTRY_COMPARE(t.changed, 1);
         const auto rejects = t.posts(QStringLiteral("/api/network/provider-credentials/cred-1/reject"));
         QCOMPARE(rejects.size(), 2);
         QCOMPARE(rejects.last().jsonText(), QStringLiteral(R"({"notes":"  Expired stamp","requestReplacement":false})"));
@@ -514,29 +581,22 @@ private Q_SLOTS:
     // reloads the queue and the page.
     void verifyAndCancel()
     {
-        Host t;
+        Queue t;
         t.backend.replyBytes(QStringLiteral("GET"), QStringLiteral("/api/network/provider-credentials"), 200, kPending, "application/json");
         t.backend.reply(QStringLiteral("POST"), QStringLiteral("/api/network/provider-credentials/cred-2/verify"), 200);
-        int changed = 0;
-        ProviderReviewQueue queue(t.api.get(), true, [&changed] { ++changed; }, t.page.get(), t.page.get());
-        queue.resize(900, 500);
-        queue.show();
-        auto *list = waitShown<CardList>(&queue, QStringLiteral("pendingCredentials"));
-        QVERIFY(list);
-        pressCardButton(list, QStringLiteral("cred-2"), QStringLiteral("Review"));
-        QDialog *dialog = waitForDialog(QStringLiteral("Review Odd paper"));
+        t.open();
+        QDialog *dialog = t.review(QStringLiteral("cred-2"), QStringLiteral("Review Odd paper"));
         QVERIFY(dialog);
         clickAsUser(dialogButton(dialog, QStringLiteral("Cancel")));
-        QTRY_COMPARE(changed, 1);
+        QTRY_COMPARE(t.changed, 1);
         QVERIFY(t.posts(QStringLiteral("/api/network/provider-credentials/cred-2/verify")).isEmpty());
 
-        pressCardButton(list = waitShown<CardList>(&queue, QStringLiteral("pendingCredentials")), QStringLiteral("cred-2"), QStringLiteral("Review"));
-        dialog = waitForDialog(QStringLiteral("Review Odd paper"));
+        dialog = t.review(QStringLiteral("cred-2"), QStringLiteral("Review Odd paper"));
         QVERIFY(dialog);
         auto *method = shown<QComboBox>(dialog, QStringLiteral("verificationMethod"));
         method->setCurrentIndex(method->findData(QStringLiteral("PHONE_CONFIRMATION")));
         clickAsUser(dialogButton(dialog, QStringLiteral("Verify")));
-        QTRY_COMPARE(changed, 2);
+        QTRY_COMPARE(t.changed, 2);
         QCOMPARE(lastToast(t.page.get()), QStringLiteral("Credential verified"));
         QCOMPARE(t.posts(QStringLiteral("/api/network/provider-credentials/cred-2/verify")).first().jsonText(),
                  QStringLiteral(R"({"method":"PHONE_CONFIRMATION"})"));
@@ -596,6 +656,29 @@ private Q_SLOTS:
     }
 
     // ---- Credential requirements ---------------------------------------------------------------------
+
+    // The policy as the seeded stand-in keeps it, saved unchanged, goes back exactly as it came:
+    // the same six keys in the same order, the same values.
+    void requirementsRoundTrip()
+    {
+        Host t;
+        t.backend.replyRecorded(QStringLiteral("GET"), QStringLiteral("/api/network/provider-requirements"),
+                                QStringLiteral("network-provider-requirements"));
+        t.backend.reply(QStringLiteral("PUT"), QStringLiteral("/api/network/provider-requirements"), 200);
+        const json::value recorded = FakeBackend::recorded(QStringLiteral("network-provider-requirements"));
+        RequirementsEditor editor(t.api.get(), {});
+        editor.resize(1100, 700);
+        editor.show();
+        QTRY_COMPARE(editor.findChildren<QWidget *>(QStringLiteral("requirementRow")).size(), int(J(recorded)["rows"].size()));
+        QCOMPARE(shownTextIn(&editor, QStringLiteral("requirementsIntro")).startsWith(QLatin1String("Showing the built-in starting policy")),
+                 J(recorded)["isDefault"].flag());
+        clickAsUser(shown<QPushButton>(&editor, QStringLiteral("saveRequirements")));
+        QTRY_COMPARE(t.backend.requestsTo(QStringLiteral("PUT"), QStringLiteral("/api/network/provider-requirements")).size(), 1);
+        json::object sent;
+        sent["rows"] = recorded.as_object().at("rows");
+        QCOMPARE(t.backend.requestsTo(QStringLiteral("PUT"), QStringLiteral("/api/network/provider-requirements")).first().jsonText(),
+                 compact(sent));
+    }
 
     // Loaded rows shown as stored (days joined, an absent `active` unticked, an unknown type with
     // nothing selected); edits change only the working rows; a save sends the whole policy, reloads

@@ -62,9 +62,10 @@ QCoro::Task<std::optional<bool>> decisionTaken(WebKit *host, QString id)
     co_return true;
 }
 
-QCoro::Task<void> sendDecision(WebKit *host, ApiPath path, json::object body)
+QCoro::Task<void> sendDecision(WebKit *host, QString id, bool verify, json::object body)
 {
-    auto sending = host->call(QStringLiteral("POST"), std::move(path), json::value(std::move(body)));
+    auto sending = verify ? host->call(QStringLiteral("POST"), ApiPath("/api/network/provider-credentials/{}/verify", id), json::value(std::move(body)))
+                          : host->call(QStringLiteral("POST"), ApiPath("/api/network/provider-credentials/{}/reject", id), json::value(std::move(body)));
     co_await std::move(sending);
 }
 
@@ -73,13 +74,20 @@ QCoro::Task<bool> decide(WebKit *host, std::shared_ptr<ReviewForm> form, bool ve
     const QString id = credentialId(*form);
     const QString notes = form->notes->text();
     json::object body = verify ? verifyBody(form->method, form->source->text(), notes) : rejectBody(notes, form->requestReplacement);
-    ApiPath path(verify ? "/api/network/provider-credentials/{}/verify" : "/api/network/provider-credentials/{}/reject", id);
     WriteCheck check;
     check.what = QStringLiteral("the decision");
     check.find = [host, id] { return decisionTaken(host, id); };
-    auto running = host->run([host, path, body] { return sendDecision(host, path, body); },
+    auto running = host->run([host, id, verify, body] { return sendDecision(host, id, verify, body); },
                              reviewDoneText(verify, form->requestReplacement), std::move(check));
     co_return co_await std::move(running);
+}
+
+// The credential's document, fetched with the scope and opened; the dialog stays.
+QCoro::Task<void> openCredentialDocument(WebKit *host, QString id)
+{
+    NetKit net(host); // lives as long as the opening
+    auto opening = net.openDoc(ApiPath("/api/network/provider-credentials/{}/document", id), QStringLiteral("credential"));
+    co_await std::move(opening);
 }
 
 QWidget *reviewBody(WebKit *host, const std::shared_ptr<ReviewForm> &kept)
@@ -95,10 +103,7 @@ QWidget *reviewBody(WebKit *host, const std::shared_ptr<ReviewForm> &kept)
     layout->addWidget(subtitle);
     QPushButton *view = host->btn(
         QStringLiteral("View document"),
-        [host, id = credentialId(form)] {
-            NetKit net(host);
-            spawn(host->screen(), net.openDoc(ApiPath("/api/network/provider-credentials/{}/document", id), QStringLiteral("credential")));
-        },
+        [host, id = credentialId(form)] { spawn(host->screen(), openCredentialDocument(host, id)); },
         WebKit::BtnOptions{.icon = KitIcons::icon(Icon::Document, KitColors::blue)});
     view->setObjectName(QStringLiteral("viewDocument"));
     layout->addWidget(view, 0, Qt::AlignLeft);
@@ -248,6 +253,7 @@ void ProviderReviewQueue::render()
         } else {
             CardSpec spec;
             spec.title = [](const json::object &r) { return pendingCredentialLine(r); };
+            spec.lineCount = 0; // the line is the whole card
             spec.alike = true;
             if (m_canVerify) {
                 spec.action = [](const json::object &) { return QStringLiteral("Review"); };
