@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QSaveFile>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -180,6 +181,18 @@ QCoro::Task<std::optional<PickedFile>> NetKit::pickDoc()
 {
     return pickFile(m_kit->screen(), {QStringLiteral("pdf"), QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
                                       QStringLiteral("webp")});
+}
+
+QPushButton *NetKit::docButton(const std::optional<PickedFile> &chosen, std::function<void(PickedFile)> picked)
+{
+    return m_kit->btn(chosen ? chosen->name : QStringLiteral("Choose file"), [this, picked] {
+        spawn(m_kit->screen(), [](NetKit *self, std::function<void(PickedFile)> picked) -> QCoro::Task<void> {
+            // pickDoc is guarded by the screen: past it, the screen and this kit are still there.
+            std::optional<PickedFile> file = co_await self->pickDoc();
+            if (file)
+                picked(std::move(*file));
+        }(this, picked));
+    });
 }
 
 const QByteArray NetKit::boundary = QByteArrayLiteral("----veltorakit7f3a9c");

@@ -12,6 +12,7 @@
 #include <QPair>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // The organisation the network screens work for (none: the user's own). Only the partner
@@ -27,6 +28,8 @@ public:
     // (so the "?"/"&" rule sees the query). Throws ApiTransportError for a refused path.
     static QString q(const ApiPath &path, const Query &query);
 };
+
+class QPushButton;
 
 // A file the user picked: its name and contents.
 struct PickedFile
@@ -63,6 +66,9 @@ public:
     // The system's open-file dialog for pdf, jpg, jpeg, png, webp; none when cancelled. Guarded:
     // ScreenClosed when the screen is gone by the time the dialog closes.
     QCoro::Task<std::optional<PickedFile>> pickDoc();
+    // A button labelled with the chosen file's name, or "Choose file", that opens pickDoc and hands
+    // what was picked to `picked` (nothing when cancelled: the earlier choice stays).
+    QPushButton *docButton(const std::optional<PickedFile> &chosen, std::function<void(PickedFile)> picked);
     // The multipart/form-data body: one part per field in order, then the file part "file".
     static const QByteArray boundary;
     static QByteArray multipartBody(const QList<QPair<QString, QString>> &fields, const std::optional<PickedFile> &file);

@@ -340,6 +340,9 @@ const RECORDINGS = [
   ['network-provider-context', 'ORG_ADMIN', 'GET', '/api/network/provider-context'],
   ['network-provider-credentials-pending', 'ORG_ADMIN', 'GET', '/api/network/provider-credentials?status=PENDING'],
   ['network-provider-requirements', 'ORG_ADMIN', 'GET', '/api/network/provider-requirements'],
+  // The provider detail: a seeded provider's record and its credentials.
+  ['network-provider-detail', 'ORG_ADMIN', 'GET', '/api/network/providers/demo-npp-1'],
+  ['network-provider-detail-credentials', 'ORG_ADMIN', 'GET', '/api/network/providers/demo-npp-1/credentials'],
 ];
 
 // ---- Recording --------------------------------------------------------------------------------

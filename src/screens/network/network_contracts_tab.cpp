@@ -323,16 +323,10 @@ QCoro::Task<void> ContractsTab::_create()
     draft->details = tf({.lines = 2});
     draft->details->setObjectName(QStringLiteral("remunerationDetails"));
     form->addWidget(labelled(*this, QStringLiteral("Remuneration details"), draft->details));
-    QPushButton *file = btn(QStringLiteral("Choose file"), [this, draft] {
-        spawn(this, [](ContractsTab *self, std::shared_ptr<Draft> draft) -> QCoro::Task<void> {
-            auto picking = guarded(self, self->m_net.pickDoc());
-            std::optional<PickedFile> picked = co_await std::move(picking);
-            if (!picked)
-                co_return;
-            draft->file = std::move(picked);
-            if (draft->fileButton)
-                draft->fileButton->setText(draft->file->name);
-        }(this, draft));
+    QPushButton *file = m_net.docButton(std::nullopt, [draft](PickedFile picked) {
+        draft->file = std::move(picked);
+        if (draft->fileButton)
+            draft->fileButton->setText(draft->file->name);
     });
     file->setObjectName(QStringLiteral("contractFile"));
     draft->fileButton = file;

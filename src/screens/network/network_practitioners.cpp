@@ -471,15 +471,9 @@ QWidget *ZezazocareNetworkScreen::detailBody(const std::shared_ptr<Detail> &deta
         };
         up->addWidget(dateButton(QStringLiteral("Issued"), false));
         up->addWidget(dateButton(QStringLiteral("Expiry"), true));
-        QPushButton *file = btn(detail->file ? detail->file->name : QStringLiteral("Choose file"), [this, detail, redraw] {
-            spawn(this, [](ZezazocareNetworkScreen *self, std::shared_ptr<Detail> d, std::function<void()> redraw) -> QCoro::Task<void> {
-                auto picking = guarded(self, self->m_net.pickDoc());
-                std::optional<PickedFile> picked = co_await std::move(picking);
-                if (!picked)
-                    co_return;
-                d->file = std::move(picked);
-                redraw();
-            }(this, detail, redraw));
+        QPushButton *file = m_net.docButton(detail->file, [detail, redraw](PickedFile picked) {
+            detail->file = std::move(picked);
+            redraw();
         });
         file->setObjectName(QStringLiteral("credentialFile"));
         up->addWidget(labelled(*this, QStringLiteral("Document (PDF/image, max 10MB)"), file));

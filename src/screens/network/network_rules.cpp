@@ -658,6 +658,239 @@ QString readinessSentence(const json::object &reply)
 
 bool readinessHasNoProviders(const json::object &reply) { return J(reply)["total"].num() == 0; }
 
+} // namespace Network
+
+// ---- Partner providers: the provider detail ------------------------------------------------------
+
+#include "kit/network_kit.h"
+#include "kit/number_input.h"
+
+namespace Network {
+
+namespace {
+
+QString labelIn(const QList<QPair<QString, QString>> &table, const QString &code, const QString &otherwise)
+{
+    for (const auto &[c, label] : table)
+        if (c == code)
+            return label;
+    return otherwise;
+}
+
+json::value textOrNull(const QString &text) { return text.isEmpty() ? json::value(nullptr) : json::value(text.toStdString()); }
+
+// A coordinate as typed: a whole number as an integer, a decimal as a number; null when empty or
+// not a number (the editor holds Save back while it is not one).
+json::value coordinate(const QString &typed)
+{
+    const QString text = typed.trimmed();
+    if (text.isEmpty() || numberProblem(text, NumberRule{.field = QString(), .decimals = 7, .negative = true, .digits = 3}))
+        return nullptr;
+    if (!text.contains(QLatin1Char('.'))) {
+        bool ok = false;
+        const qlonglong whole = text.toLongLong(&ok);
+        if (ok)
+            return json::value(std::int64_t(whole));
+    }
+    bool ok = false;
+    const double number = text.toDouble(&ok);
+    return ok ? json::value(number) : json::value(nullptr);
+}
+
+} // namespace
+
+QString requiredStateLabel(const QString &state)
+{
+    static const QList<QPair<QString, QString>> table{{QStringLiteral("VALID"), QStringLiteral("Valid")},
+                                                      {QStringLiteral("EXPIRING"), QStringLiteral("Expiring soon")},
+                                                      {QStringLiteral("EXPIRED"), QStringLiteral("Expired")},
+                                                      {QStringLiteral("MISSING"), QStringLiteral("Missing")},
+                                                      {QStringLiteral("PENDING"), QStringLiteral("Awaiting verification")}};
+    return labelIn(table, state, state);
+}
+
+QList<ProviderStep> statusSteps(const QString &networkStatus)
+{
+    const ProviderStep reject{QStringLiteral("REJECT"), QStringLiteral("Reject"), true};
+    const ProviderStep suspend{QStringLiteral("SUSPEND"), QStringLiteral("Suspend"), true};
+    const ProviderStep terminate{QStringLiteral("TERMINATE"), QStringLiteral("Terminate"), true};
+    if (networkStatus == QLatin1String("DRAFT"))
+        return {{QStringLiteral("SUBMIT"), QStringLiteral("Submit for review")}};
+    if (networkStatus == QLatin1String("APPLICATION_SUBMITTED"))
+        return {{QStringLiteral("START_REVIEW"), QStringLiteral("Start review")}, reject};
+    if (networkStatus == QLatin1String("UNDER_REVIEW"))
+        return {{QStringLiteral("VERIFY"), QStringLiteral("Verify provider")}, reject};
+    if (networkStatus == QLatin1String("VERIFIED"))
+        return {{QStringLiteral("ACTIVATE"), QStringLiteral("Activate in network")}, reject};
+    if (networkStatus == QLatin1String("ACTIVE"))
+        return {suspend, terminate};
+    if (networkStatus == QLatin1String("SUSPENDED"))
+        return {{QStringLiteral("REINSTATE"), QStringLiteral("Reinstate")}, terminate};
+    if (networkStatus == QLatin1String("EXPIRED"))
+        return {{QStringLiteral("REINSTATE"), QStringLiteral("Reactivate")}, suspend, terminate};
+    return {};
+}
+
+bool verifierOnlyStep(const QString &code)
+{
+    static const QStringList codes{QStringLiteral("START_REVIEW"), QStringLiteral("VERIFY"), QStringLiteral("REJECT"),
+                                   QStringLiteral("ACTIVATE"), QStringLiteral("REINSTATE")};
+    return codes.contains(code);
+}
+
+OfferedSteps offeredSteps(const QString &networkStatus, bool canVerify)
+{
+    OfferedSteps out;
+    for (const ProviderStep &step : statusSteps(networkStatus)) {
+        if (canVerify || !verifierOnlyStep(step.code))
+            out.steps << step;
+        else
+            out.awaitingVerification = true;
+    }
+    return out;
+}
+
+QString invitationState(const json::object &representative, const QDateTime &now)
+{
+    const J inv = J(representative)["invitation"];
+    const J invitation = J(inv.object()); // anything but an object reads as an empty one
+    if (invitation["acceptedAt"].has())
+        return QStringLiteral("Accepted ") + dayText(invitation["acceptedAt"].value());
+    if (invitation["revokedAt"].has())
+        return QStringLiteral("Superseded");
+    if (!inv.has())
+        return QStringLiteral("Invited");
+    if (invitation["expiresAt"].isString()) {
+        const QDateTime expires = QDateTime::fromString(invitation["expiresAt"].str(), Qt::ISODateWithMs);
+        if (expires.isValid() && expires < now)
+            return QStringLiteral("Invitation expired");
+    }
+    return QStringLiteral("Invited");
+}
+
+const QList<QPair<QString, QString>> &profileFields()
+{
+    static const QList<QPair<QString, QString>> fields{
+        {QStringLiteral("tradingName"), QStringLiteral("Trading name")},
+        {QStringLiteral("registrationNumber"), QStringLiteral("Registration number")},
+        {QStringLiteral("regulatoryAuthority"), QStringLiteral("Regulatory authority")},
+        {QStringLiteral("website"), QStringLiteral("Website")},
+        {QStringLiteral("primaryContactName"), QStringLiteral("Primary contact name")},
+        {QStringLiteral("primaryContactEmail"), QStringLiteral("Primary contact email")},
+        {QStringLiteral("primaryContactPhone"), QStringLiteral("Primary contact phone")},
+        {QStringLiteral("clinicalContactName"), QStringLiteral("Clinical contact name")},
+        {QStringLiteral("clinicalContactEmail"), QStringLiteral("Clinical contact email")},
+        {QStringLiteral("clinicalContactPhone"), QStringLiteral("Clinical contact phone")},
+        {QStringLiteral("billingContactName"), QStringLiteral("Billing contact name")},
+        {QStringLiteral("billingContactEmail"), QStringLiteral("Billing contact email")},
+        {QStringLiteral("billingContactPhone"), QStringLiteral("Billing contact phone")},
+        {QStringLiteral("supervisingPractitionerName"), QStringLiteral("Supervising practitioner")},
+        {QStringLiteral("supervisingPractitionerRegistration"), QStringLiteral("Supervising practitioner registration")},
+    };
+    return fields;
+}
+
+json::object profileBody(const QHash<QString, QString> &texts, bool hidden)
+{
+    json::object body;
+    body["legalEntityName"] = texts.value(QStringLiteral("legalEntityName")).toStdString();
+    body["notes"] = textOrNull(texts.value(QStringLiteral("notes")));
+    for (const auto &field : profileFields())
+        body[field.first.toStdString()] = textOrNull(texts.value(field.first));
+    body["publicDirectoryListed"] = !hidden;
+    return body;
+}
+
+const QStringList &locationCountries()
+{
+    static const QStringList countries{
+        QStringLiteral("Uganda"),         QStringLiteral("Kenya"),         QStringLiteral("Tanzania"),
+        QStringLiteral("Rwanda"),         QStringLiteral("Burundi"),       QStringLiteral("South Sudan"),
+        QStringLiteral("DR Congo"),       QStringLiteral("Ethiopia"),      QStringLiteral("Somalia"),
+        QStringLiteral("Nigeria"),        QStringLiteral("Ghana"),         QStringLiteral("South Africa"),
+        QStringLiteral("United Kingdom"), QStringLiteral("United States"), QStringLiteral("India"),
+        QStringLiteral("China"),          QStringLiteral("United Arab Emirates")};
+    return countries;
+}
+
+std::optional<QString> coordinateProblem(const QString &label, const QString &text)
+{
+    return numberProblem(text, NumberRule{.field = label, .decimals = 7, .negative = true, .digits = 3});
+}
+
+json::object locationBody(const LocationForm &form)
+{
+    json::object body;
+    body["locationName"] = form.locationName.toStdString();
+    body["addressLine1"] = form.addressLine1.toStdString();
+    body["addressLine2"] = textOrNull(form.addressLine2.trimmed());
+    body["cityOrDistrict"] = form.cityOrDistrict.toStdString();
+    body["region"] = textOrNull(form.region.trimmed());
+    body["country"] = form.country.toStdString();
+    body["telephone"] = textOrNull(form.telephone.trimmed());
+    body["email"] = textOrNull(form.email.trimmed());
+    body["latitude"] = coordinate(form.latitude);
+    body["longitude"] = coordinate(form.longitude);
+    if (form.hours.isEmpty())
+        body["operatingHours"] = nullptr;
+    else
+        body["operatingHours"] = json::object{{"text", form.hours.toStdString()}};
+    body["isPrimary"] = form.isPrimary;
+    body["isActive"] = form.isActive;
+    return body;
+}
+
+QString locationAddress(const json::object &location)
+{
+    const J l(location);
+    QStringList parts;
+    for (const char *key : {"addressLine1", "addressLine2", "cityOrDistrict", "region", "country"})
+        if (const QString text = l[key].str(); l[key].has() && !text.isEmpty())
+            parts << text;
+    return parts.join(QStringLiteral(", "));
+}
+
+QList<QPair<QString, QString>> uploadParts(const UploadForm &form)
+{
+    QList<QPair<QString, QString>> parts{{QStringLiteral("credentialType"), form.credentialType}};
+    auto add = [&parts](const char *key, const QString &value) {
+        if (!value.isEmpty())
+            parts.append({QString::fromLatin1(key), value});
+    };
+    add("credentialNumber", form.credentialNumber);
+    add("issuingAuthority", form.issuingAuthority);
+    add("issuedDate", form.issuedDate);
+    add("expiryDate", form.expiryDate);
+    add("locationId", form.locationId);
+    add("replacesCredentialId", form.replaces);
+    return parts;
+}
+
+QString credentialNumberLine(const json::object &credential)
+{
+    const J c(credential);
+    auto dash = [](const J &v) { return v.has() ? v.str() : QStringLiteral("—"); };
+    return QStringLiteral("No. ") + dash(c["credentialNumber"]) + QStringLiteral(" · ") + dash(c["issuingAuthority"])
+           + QStringLiteral(" · issued ") + dayText(c["issuedDate"].value()) + QStringLiteral(" · expires ")
+           + dayText(c["expiryDate"].value());
+}
+
+QString credentialVerifiedLine(const json::object &credential)
+{
+    const J c(credential);
+    const QString method = c["verificationMethod"].has()
+                               ? c["verificationMethod"].str().toLower().replace(QLatin1Char('_'), QLatin1Char(' '))
+                               : QStringLiteral("review");
+    QString line = QStringLiteral("Verified ") + dayText(c["verifiedAt"].value()) + QStringLiteral(" by ") + method;
+    if (c["verificationSource"].has())
+        line += QStringLiteral(" (") + c["verificationSource"].str() + QLatin1Char(')');
+    return line;
+}
+
+} // namespace Network
+
+namespace Network {
+
 // ---- Partner providers: adding one ----------------------------------------------------------------
 
 const QList<QPair<QString, QString>> &ownershipChoices()

@@ -227,6 +227,75 @@ QString readinessSentence(const json::object &reply);
 // Whether the reply says the organisation has no provider (a total of 0, missing or not a number).
 bool readinessHasNoProviders(const json::object &reply);
 
+} // namespace Network
+
+// ---- Partner providers: the provider detail ------------------------------------------------------
+
+#include <QDateTime>
+#include <QHash>
+
+namespace Network {
+
+// A required credential's state in words ("Awaiting verification" for PENDING); others unchanged.
+QString requiredStateLabel(const QString &state);
+
+// A status step the detail offers for a provider's `networkStatus`.
+struct ProviderStep
+{
+    QString code;
+    QString label;
+    bool needsReason = false; // asks for a reason first and is drawn as danger
+};
+// The steps of a status in order (none for a status outside the table).
+QList<ProviderStep> statusSteps(const QString &networkStatus);
+// Steps the platform's verification staff alone take.
+bool verifierOnlyStep(const QString &code);
+struct OfferedSteps
+{
+    QList<ProviderStep> steps;
+    bool awaitingVerification = false; // the status had steps only a verifier may take
+};
+OfferedSteps offeredSteps(const QString &networkStatus, bool canVerify);
+
+// The badge beside a representative, by precedence: accepted, superseded, no invitation, expired,
+// invited. `now` is the local clock's.
+QString invitationState(const json::object &representative, const QDateTime &now);
+
+// The profile form's keys in the order they show, with their labels.
+const QList<QPair<QString, QString>> &profileFields();
+// The profile save's body: legalEntityName (as typed, even empty), notes and the profile keys as
+// typed or null when empty, then publicDirectoryListed.
+json::object profileBody(const QHash<QString, QString> &texts, bool hidden);
+
+// The location editor's countries in order.
+const QStringList &locationCountries();
+// A location editor's values as typed.
+struct LocationForm
+{
+    QString locationName, addressLine1, addressLine2, cityOrDistrict, region, country, telephone, email, latitude,
+        longitude, hours;
+    bool isPrimary = false;
+    bool isActive = true;
+};
+// The problem with a typed coordinate (none when it is empty or a number).
+std::optional<QString> coordinateProblem(const QString &label, const QString &text);
+// The thirteen-key body of a location save.
+json::object locationBody(const LocationForm &form);
+// The address line of a location: its parts that are present, joined by ", ".
+QString locationAddress(const json::object &location);
+
+// A credential upload's values: the type, number and authority as typed, dates and location
+// (empty: not chosen), and the credential it renews (empty for a new one).
+struct UploadForm
+{
+    QString credentialType, credentialNumber, issuingAuthority, issuedDate, expiryDate, locationId, replaces;
+};
+// The upload's text parts in order, empty ones left out.
+QList<QPair<QString, QString>> uploadParts(const UploadForm &form);
+// A credential's grey lines under its name.
+QString credentialNumberLine(const json::object &credential);
+QString credentialVerifiedLine(const json::object &credential);
+
 // ---- Partner providers: adding one ----------------------------------------------------------------
 
 // The relationship choices of a new provider: code and label, in the order offered.
