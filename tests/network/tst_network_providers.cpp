@@ -5,6 +5,7 @@
 // failures; and the listing readiness panel.
 #include "core/api/desktop_api.h"
 #include "kit/card_list.h"
+#include "kit/kit_style.h"
 #include "kit/network_kit.h"
 #include "kit/records_table.h"
 #include "screens/network/network_listing_readiness.h"
@@ -98,6 +99,7 @@ class TestNetworkProviders : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase() { qApp->setStyleSheet(KitStyle::styleSheet()); }
     void init() { NetScope::scopeOrgId.reset(); }
 
     // The table's cells, from one row each.
@@ -215,6 +217,7 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(t.tab.get(), QStringLiteral("readinessSentence")));
         QVERIFY(shownTextIn(t.tab.get(), QStringLiteral("readinessSentence"))
                     .startsWith(J(readiness)["listedPublicly"].str() + QStringLiteral(" of ") + J(readiness)["total"].str() + QStringLiteral(" providers appear")));
+        shoot(t.tab.get(), "network-providers");
     }
 
     // The page: tiles (a missing count is 0), the rows with their cells as drawn, the outstanding
@@ -346,8 +349,7 @@ private Q_SLOTS:
         QVERIFY(waiting);
         QCOMPARE(waiting->recordsModel()->rowCount(), 1);
         QCOMPARE(waiting->spec().title(waiting->recordsModel()->record(0)), QStringLiteral("Road Pharmacy - Under review, ready to verify"));
-        QTRY_VERIFY(shown(t.tab.get(), QStringLiteral("readinessSentence")));
-        shoot(t.tab.get(), "network-providers-verifier");
+
         pressCardButton(waiting, QStringLiteral("p1"), QStringLiteral("Review and decide"));
         QTRY_VERIFY(t.tab->findChild<ProviderDetail *>());
         ProviderDetail *detail = t.tab->findChild<ProviderDetail *>();
