@@ -361,14 +361,25 @@ private Q_SLOTS:
         QTRY_COMPARE(t.lists().size(), before + 1);
     }
 
-    // Made with a focus, the tab shows that provider first; a row's tap opens its own.
+    // Made with a focus, the tab shows that provider first, made again once a late context says
+    // the viewer verifies; a row's tap opens its own.
     void focusAndTap()
     {
         Tab t;
+        t.backend.reply(QStringLiteral("GET"), QStringLiteral("/api/network/provider-context"), 200, parse(kVerifier)).delay(400);
         t.open(QStringLiteral("p2"));
         QTRY_VERIFY(t.tab->findChild<ProviderDetail *>());
-        QCOMPARE(t.tab->findChild<ProviderDetail *>()->providerId(), QStringLiteral("p2"));
-        Q_EMIT t.tab->findChild<ProviderDetail *>()->back();
+        QPointer<ProviderDetail> first = t.tab->findChild<ProviderDetail *>();
+        QCOMPARE(first->providerId(), QStringLiteral("p2"));
+        QTRY_VERIFY(t.tab->_canVerify());
+        QTRY_VERIFY(!first || !first->isVisible());
+        QList<ProviderDetail *> details;
+        for (ProviderDetail *d : t.tab->findChildren<ProviderDetail *>())
+            if (d->isVisible())
+                details << d;
+        QCOMPARE(details.size(), 1);
+        QCOMPARE(details.front()->providerId(), QStringLiteral("p2"));
+        Q_EMIT details.front()->back();
         RecordsTable *table = waitShown<RecordsTable>(t.tab.get(), QStringLiteral("providers"));
         QVERIFY(table);
         QTRY_COMPARE(table->model()->rowCount(), 2);

@@ -217,7 +217,10 @@ void ProvidersTab::render()
                        : m_error                  ? Shown::Error
                        : (!m_rows || !m_summary) ? Shown::Loading
                                                   : Shown::Page;
-    const bool same = want == m_shown && (want != Shown::Detail || m_shownDetail == *m_openId) && want != Shown::Error;
+    // A detail is made again for another provider, and when the context that says whether the
+    // viewer verifies comes after it opened (a focus opens it before the context is read).
+    const bool same = want == m_shown && (want != Shown::Detail || (m_shownDetail == *m_openId && m_detailVerifies == _canVerify()))
+                      && want != Shown::Error;
     if (!same) {
         if (m_shown == Shown::Page)
             keepTextFields();
@@ -231,6 +234,7 @@ void ProvidersTab::render()
             });
             connect(detail, &ProviderDetail::changed, this, [this] { spawn(this, _load()); });
             m_shownDetail = *m_openId;
+            m_detailVerifies = _canVerify();
             fresh = detail;
         } else if (want == Shown::Error) {
             QWidget *box = column(0);
