@@ -10,7 +10,11 @@
 //     tab of that many referrals: from the list's reply to the cards painted; one referral search
 //     keystroke;
 //   - the care continuity tab with that many follow-ups in its first queue and 200 doctors to
-//     choose from: from the queues' reply to the cards painted; one search keystroke.
+//     choose from: from the queues' reply to the cards painted; one search keystroke;
+//   - the partner providers tab of that many providers: from the list's reply to its rows and the
+//     summary's tiles painted; one "Search name" keystroke; the credential review queue of that
+//     many pending credentials: from its reply to the cards painted; and the listing readiness
+//     panel of that many providers: from its reply to the card painted.
 //   QT_QPA_PLATFORM=offscreen build-release/bin/bench_network [runs] [count ...]
 #include "core/api/desktop_api.h"
 #include "kit/card_list.h"
@@ -20,6 +24,9 @@
 #include "screens/network/network_continuity_tab.h"
 #include "screens/network/network_referrals_tab.h"
 #include "screens/network/network_licensing_tabs.h"
+#include "screens/network/network_listing_readiness.h"
+#include "screens/network/network_provider_review.h"
+#include "screens/network/network_providers_tab.h"
 #include "support/list_bench.h"
 
 #include <QApplication>
@@ -142,6 +149,55 @@ QByteArray doctors(int count)
     return jsonio::serialize(json::value(std::move(list)));
 }
 
+QByteArray providers(int count)
+{
+    static const char *statuses[] = {"DRAFT", "APPLICATION_SUBMITTED", "UNDER_REVIEW", "VERIFIED", "ACTIVE", "SUSPENDED", "EXPIRED"};
+    static const char *types[] = {"HOSPITAL", "CLINIC", "LABORATORY", "PHARMACY", "IMAGING_CENTRE"};
+    json::array list;
+    for (int i = 0; i < count; ++i) {
+        json::array actions;
+        for (int a = 0; a < i % 3; ++a)
+            actions.push_back(json::value(a ? "Add a location" : "Upload the facility licence"));
+        list.push_back(json::object{{"id", "pv-" + std::to_string(i)},
+                                    {"legalEntityName", "Partner Facility " + std::to_string((i * 7919) % count) + " Ltd"},
+                                    {"tradingName", i % 2 ? json::value("Partner " + std::to_string(i)) : json::value(nullptr)},
+                                    {"providerType", types[i % 5]},
+                                    {"networkStatus", statuses[i % 7]},
+                                    {"primaryLocation", json::object{{"locationName", "Main"}, {"cityOrDistrict", "Kampala"}}},
+                                    {"locationCount", 1 + i % 3},
+                                    {"eligibilityStatus", i % 4 ? "ELIGIBLE" : "INELIGIBLE_MISSING_CREDENTIAL"},
+                                    {"requiredCredentials", json::object{{"valid", i % 2}, {"total", 1}}},
+                                    {"licenceExpiry", json::object{{"expiryDate", "2027-01-31T00:00:00Z"}}},
+                                    {"outstandingActions", std::move(actions)}});
+    }
+    return jsonio::serialize(json::value(std::move(list)));
+}
+
+QByteArray pendingCredentials(int count)
+{
+    json::array list;
+    for (int i = 0; i < count; ++i)
+        list.push_back(json::object{{"id", "fc-" + std::to_string(i)},
+                                    {"providerId", "pv-" + std::to_string(i)},
+                                    {"providerName", "Partner Facility " + std::to_string(i) + " Ltd"},
+                                    {"providerTradingName", i % 2 ? json::value("Partner " + std::to_string(i)) : json::value(nullptr)},
+                                    {"credentialType", i % 3 ? "FACILITY_LICENCE" : "PHARMACY_LICENCE"},
+                                    {"credentialNumber", "LIC-" + std::to_string(10000 + i)},
+                                    {"expiryDate", "2027-06-30"},
+                                    {"verificationStatus", "PENDING"}});
+    return jsonio::serialize(json::value(std::move(list)));
+}
+
+json::object readiness(int count)
+{
+    json::array list;
+    for (int i = 0; i < count; ++i)
+        list.push_back(json::object{{"name", "Partner " + std::to_string(i)},
+                                    {"listedPublicly", i % 3 == 0},
+                                    {"blockers", i % 3 ? json::array{"Facility licence not verified"} : json::array{}}});
+    return json::object{{"listedPublicly", (count + 2) / 3}, {"total", count}, {"providers", std::move(list)}};
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -152,7 +208,10 @@ int main(int argc, char **argv)
     const QByteArray doctorList = doctors(200);
     for (const int count : a.counts) {
         std::vector<double> shown, keystrokes, licensing, contractCards, grantCards, logCards, referralCards, referralKeys, continuityCards,
-            continuityKeys;
+            continuityKeys, providerRows, providerKeys, queueCards, readinessCards;
+        const QByteArray pending = pendingCredentials(count);
+        const QByteArray providerList = providers(count);
+        const json::object ready = readiness(count);
         const json::object queues = continuity(count);
         const QByteArray grantList = grants(count);
         const QByteArray logList = accessLog(count);
@@ -280,6 +339,61 @@ int main(int argc, char **argv)
                 auto *search = tab.findChild<TextField *>(QStringLiteral("continuitySearch"))->lineEdit();
                 continuityKeys.push_back(keystroke(search, Qt::Key_A));
             }
+            {
+                FakeBackend backend;
+                backend.replyBytes("GET", "/api/network/providers", 200, providerList, "application/json");
+                backend.reply("GET", "/api/network/providers/summary", 200, json::object{{"total", count}, {"active", count / 7}});
+                backend.reply("GET", "/api/network/provider-context", 200, json::object{{"canVerify", true}});
+                backend.reply("GET", "/api/network/providers/listing-readiness", 200, json::object{{"total", 0}});
+                auto api = backend.makeApi();
+                QElapsedTimer clock;
+                startOnAnswer(backend, QStringLiteral("/api/network/providers"), clock);
+                ProvidersTab tab(api.get(), std::nullopt);
+                tab.resize(1280, 800);
+                tab.show();
+                if (!until([&] { return clock.isValid() && tab.providersTable() && tab.providersTable()->model()->rowCount() == count; }))
+                    return 1;
+                tab.repaint();
+                providerRows.push_back(ms(clock));
+                auto *search = tab.findChild<TextField *>(QStringLiteral("providerSearch"))->lineEdit();
+                providerKeys.push_back(keystroke(search, Qt::Key_A));
+            }
+            {
+                FakeBackend backend;
+                backend.replyBytes("GET", "/api/network/provider-credentials", 200, pending, "application/json");
+                auto api = backend.makeApi();
+                QElapsedTimer clock;
+                startOnAnswer(backend, QStringLiteral("/api/network/provider-credentials"), clock);
+                QWidget host;
+                WebKit hostKit(&host, api.get());
+                ProviderReviewQueue queue(api.get(), true, [] {}, &hostKit);
+                queue.resize(1280, 800);
+                queue.show();
+                auto cards = [&queue] {
+                    for (CardList *list : queue.findChildren<CardList *>(QStringLiteral("pendingCredentials")))
+                        if (list->isVisible())
+                            return list->recordsModel()->rowCount();
+                    return -1;
+                };
+                if (!until([&] { return clock.isValid() && cards() == count; }))
+                    return 1;
+                queue.repaint();
+                queueCards.push_back(ms(clock));
+            }
+            {
+                FakeBackend backend;
+                backend.reply("GET", "/api/network/providers/listing-readiness", 200, ready);
+                auto api = backend.makeApi();
+                QElapsedTimer clock;
+                startOnAnswer(backend, QStringLiteral("/api/network/providers/listing-readiness"), clock);
+                ListingReadinessPanel panel(api.get());
+                panel.resize(1280, 800);
+                panel.show();
+                if (!until([&] { return clock.isValid() && panel.readiness(); }))
+                    return 1;
+                panel.repaint();
+                readinessCards.push_back(ms(clock));
+            }
         }
         report(count, "practitioner register shown after its reply", shown);
         report(count, "one register search keystroke", keystrokes);
@@ -291,6 +405,10 @@ int main(int argc, char **argv)
         report(count, "one referral search keystroke", referralKeys);
         report(count, "continuity follow-ups shown (200 doctors)", continuityCards);
         report(count, "one continuity search keystroke", continuityKeys);
+        report(count, "partner providers shown after the list's reply (with its summary)", providerRows);
+        report(count, "one \"Search name\" keystroke", providerKeys);
+        report(count, "credential review queue shown after its reply", queueCards);
+        report(count, "listing readiness shown after its reply", readinessCards);
     }
     return 0;
 }

@@ -147,7 +147,8 @@ public:
     void paintLines(QPainter *painter, QStyleOptionViewItem cell, const QModelIndex &index) const
     {
         initStyleOption(&cell, index);
-        const QStringList lines = cell.text.split(QLatin1Char('\n'));
+        // The style option carries the breaks as line separators.
+        const QStringList lines = QString(cell.text).replace(QChar::LineSeparator, QLatin1Char('\n')).split(QLatin1Char('\n'));
         cell.text.clear();
         const QWidget *widget = cell.widget;
         QStyle *style = widget ? widget->style() : QApplication::style();

@@ -330,6 +330,11 @@ const RECORDINGS = [
     { 'Patient Code': 'IMP-2', 'First Name': '', 'Last Name': 'Okot', Sex: 'M', Phone: '0772100300' }] }],
   ['reports-import-commit', 'ORG_ADMIN', 'POST', '/api/admin/data-import/commit', { type: 'PATIENTS', siteId: '{main}', rows: [
     { 'Patient Code': 'IMP-1', 'First Name': 'Esther', 'Last Name': 'Nambi', Sex: 'F', Phone: '0772100200' }] }],
+  // The partner providers tab: the list with its summary, and listing readiness (the
+  // context is recorded below), as the demo organisation's administrator reads them.
+  ['network-providers', 'ORG_ADMIN', 'GET', '/api/network/providers'],
+  ['network-providers-summary', 'ORG_ADMIN', 'GET', '/api/network/providers/summary'],
+  ['network-listing-readiness', 'ORG_ADMIN', 'GET', '/api/network/providers/listing-readiness'],
   // Partner providers' forms: the context the add dialog offers, the credentials waiting for a
   // decision and the credential policy.
   ['network-provider-context', 'ORG_ADMIN', 'GET', '/api/network/provider-context'],
@@ -338,11 +343,6 @@ const RECORDINGS = [
   // The provider detail: a seeded provider's record and its credentials.
   ['network-provider-detail', 'ORG_ADMIN', 'GET', '/api/network/providers/demo-npp-1'],
   ['network-provider-detail-credentials', 'ORG_ADMIN', 'GET', '/api/network/providers/demo-npp-1/credentials'],
-  // The partner providers tab: the list with its summary, the provider context and listing
-  // readiness, as the demo organisation's administrator reads them.
-  ['network-providers', 'ORG_ADMIN', 'GET', '/api/network/providers'],
-  ['network-providers-summary', 'ORG_ADMIN', 'GET', '/api/network/providers/summary'],
-  ['network-listing-readiness', 'ORG_ADMIN', 'GET', '/api/network/providers/listing-readiness'],
 ];
 
 // ---- Recording --------------------------------------------------------------------------------

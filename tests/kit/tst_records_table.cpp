@@ -463,6 +463,22 @@ private Q_SLOTS:
         QCOMPARE(table.rowHeight(2), usual);
         QCOMPARE(table.rowsHeight(), 2 * usual + table.rowHeightFor(3));
         QCOMPARE(table.height(), table.horizontalHeader()->height() + table.rowsHeight() + 2 * table.frameWidth());
+        // Every line is drawn: the last third of the tall cell holds ink, as its first does.
+        table.resize(420, table.height());
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        const QImage picture = table.viewport()->grab().toImage();
+        const QRect cell = table.visualRect(table.model()->index(1, 1));
+        const auto inked = [&](int top, int bottom) {
+            const QColor ground = picture.pixelColor(cell.right() - 2, cell.top() + 2);
+            for (int y = top; y < bottom; ++y)
+                for (int x = cell.left(); x < cell.right(); ++x)
+                    if (qGray(picture.pixel(x, y)) < qGray(ground.rgb()) - 80)
+                        return true;
+            return false;
+        };
+        QVERIFY(inked(cell.top(), cell.top() + cell.height() / 3));
+        QVERIFY(inked(cell.bottom() - cell.height() / 3, cell.bottom()));
         // The same rows in place, the tall one now of one line and the last of two.
         table.setRecords(withLines({1, 1, 2}));
         QCOMPARE(table.rowHeight(1), usual);

@@ -5,12 +5,14 @@
 // failures; and the listing readiness panel.
 #include "core/api/desktop_api.h"
 #include "kit/card_list.h"
+#include "kit/kit_style.h"
 #include "kit/network_kit.h"
 #include "kit/records_table.h"
 #include "screens/network/network_listing_readiness.h"
 #include "screens/network/network_providers_tab.h"
 #include "screens/network/network_rules.h"
 #include "screens/network/provider_detail.h"
+#include "support/card_presses.h"
 #include "support/fake_backend.h"
 #include "support/user_input.h"
 #include "support/widget_lookup.h"
@@ -97,6 +99,7 @@ class TestNetworkProviders : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase() { qApp->setStyleSheet(KitStyle::styleSheet()); }
     void init() { NetScope::scopeOrgId.reset(); }
 
     // The table's cells, from one row each.
@@ -214,6 +217,7 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(t.tab.get(), QStringLiteral("readinessSentence")));
         QVERIFY(shownTextIn(t.tab.get(), QStringLiteral("readinessSentence"))
                     .startsWith(J(readiness)["listedPublicly"].str() + QStringLiteral(" of ") + J(readiness)["total"].str() + QStringLiteral(" providers appear")));
+        shoot(t.tab.get(), "network-providers");
     }
 
     // The page: tiles (a missing count is 0), the rows with their cells as drawn, the outstanding
@@ -341,8 +345,12 @@ private Q_SLOTS:
         t.waitForPage();
         QTRY_VERIFY(shown(t.tab.get(), QStringLiteral("awaitingDecision")));
         QCOMPARE(shownTextIn(t.tab.get(), QStringLiteral("awaitingHeading")), QStringLiteral("1 application waiting for your decision"));
-        QVERIFY(showsText(t.tab.get(), QStringLiteral("Road Pharmacy - Under review, ready to verify")));
-        clickAsUser(buttonWithText(t.tab.get(), QStringLiteral("Review and decide")));
+        CardList *waiting = shown<CardList>(t.tab.get(), QStringLiteral("awaitingRows"));
+        QVERIFY(waiting);
+        QCOMPARE(waiting->recordsModel()->rowCount(), 1);
+        QCOMPARE(waiting->spec().title(waiting->recordsModel()->record(0)), QStringLiteral("Road Pharmacy - Under review, ready to verify"));
+
+        pressCardButton(waiting, QStringLiteral("p1"), QStringLiteral("Review and decide"));
         QTRY_VERIFY(t.tab->findChild<ProviderDetail *>());
         ProviderDetail *detail = t.tab->findChild<ProviderDetail *>();
         QCOMPARE(detail->providerId(), QStringLiteral("p1"));
@@ -353,14 +361,25 @@ private Q_SLOTS:
         QTRY_COMPARE(t.lists().size(), before + 1);
     }
 
-    // Made with a focus, the tab shows that provider first; a row's tap opens its own.
+    // Made with a focus, the tab shows that provider first, made again once a late context says
+    // the viewer verifies; a row's tap opens its own.
     void focusAndTap()
     {
         Tab t;
+        t.backend.reply(QStringLiteral("GET"), QStringLiteral("/api/network/provider-context"), 200, parse(kVerifier)).delay(400);
         t.open(QStringLiteral("p2"));
         QTRY_VERIFY(t.tab->findChild<ProviderDetail *>());
-        QCOMPARE(t.tab->findChild<ProviderDetail *>()->providerId(), QStringLiteral("p2"));
-        Q_EMIT t.tab->findChild<ProviderDetail *>()->back();
+        QPointer<ProviderDetail> first = t.tab->findChild<ProviderDetail *>();
+        QCOMPARE(first->providerId(), QStringLiteral("p2"));
+        QTRY_VERIFY(t.tab->_canVerify());
+        QTRY_VERIFY(!first || !first->isVisible());
+        QList<ProviderDetail *> details;
+        for (ProviderDetail *d : t.tab->findChildren<ProviderDetail *>())
+            if (d->isVisible())
+                details << d;
+        QCOMPARE(details.size(), 1);
+        QCOMPARE(details.front()->providerId(), QStringLiteral("p2"));
+        Q_EMIT details.front()->back();
         RecordsTable *table = waitShown<RecordsTable>(t.tab.get(), QStringLiteral("providers"));
         QVERIFY(table);
         QTRY_COMPARE(table->model()->rowCount(), 2);

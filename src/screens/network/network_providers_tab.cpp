@@ -9,13 +9,13 @@
 #include "core/api/desktop_api.h"
 #include "core/async.h"
 #include "core/json_view.h"
+#include "kit/card_list.h"
 #include "kit/columns.h"
 #include "kit/count_tile.h"
 #include "kit/flow_row.h"
 #include "kit/icons.h"
 #include "kit/keep_focus.h"
 #include "kit/list_height.h"
-#include "kit/list_row.h"
 #include "kit/look.h"
 #include "kit/network_kit.h"
 #include "kit/plain_text.h"
@@ -124,12 +124,12 @@ QCoro::Task<void> ProvidersTab::_load()
 {
     const LoadTicket::Ticket ticket = m_loads.take();
     // The list is read as bytes, which add no scope of their own: the scope goes on here.
-    const ApiPath list(NetScope::q(QStringLiteral("/api/network/providers") + providerQuery(m_filters)));
+    const QString path = QStringLiteral("/api/network/providers") + providerQuery(m_filters);
     std::exception_ptr failure;
     SharedRecords rows;
     json::object summary;
     try {
-        auto reading = guarded(this, api()->sendBytes(list));
+        auto reading = guarded(this, api()->sendBytes(ApiPath(NetScope::q(path))));
         const QByteArray bytes = co_await std::move(reading);
         const json::value decoded = jsonDecodeBytes(bytes);
         rows = std::make_shared<const Records>(jl(&decoded));
@@ -217,7 +217,10 @@ void ProvidersTab::render()
                        : m_error                  ? Shown::Error
                        : (!m_rows || !m_summary) ? Shown::Loading
                                                   : Shown::Page;
-    const bool same = want == m_shown && (want != Shown::Detail || m_shownDetail == *m_openId) && want != Shown::Error;
+    // A detail is made again for another provider, and when the context that says whether the
+    // viewer verifies comes after it opened (a focus opens it before the context is read).
+    const bool same = want == m_shown && (want != Shown::Detail || (m_shownDetail == *m_openId && m_detailVerifies == _canVerify()))
+                      && want != Shown::Error;
     if (!same) {
         if (m_shown == Shown::Page)
             keepTextFields();
@@ -231,6 +234,7 @@ void ProvidersTab::render()
             });
             connect(detail, &ProviderDetail::changed, this, [this] { spawn(this, _load()); });
             m_shownDetail = *m_openId;
+            m_detailVerifies = _canVerify();
             fresh = detail;
         } else if (want == Shown::Error) {
             QWidget *box = column(0);
@@ -403,11 +407,13 @@ QWidget *ProvidersTab::awaitingPanel()
 {
     if (!_canVerify())
         return nullptr;
-    QList<const json::object *> waiting;
-    for (const json::object &row : **m_rows)
-        if (decisionPhrase(J(row)["networkStatus"].str()))
-            waiting << &row;
-    if (waiting.isEmpty())
+    // The rows waiting, as places in the list read: nothing is copied.
+    std::vector<int> waiting;
+    const Records &rows = **m_rows;
+    for (int i = 0; i < int(rows.size()); ++i)
+        if (decisionPhrase(J(rows[size_t(i)])["networkStatus"].str()))
+            waiting.push_back(i);
+    if (waiting.empty())
         return nullptr;
     auto *panel = new QFrame;
     panel->setProperty("kit", "notePanel");
@@ -416,17 +422,21 @@ QWidget *ProvidersTab::awaitingPanel()
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(6);
-    QLabel *heading = kitText(awaitingHeading(waiting.size()), TextRole::ListTitle);
+    QLabel *heading = kitText(awaitingHeading(qsizetype(waiting.size())), TextRole::ListTitle);
     heading->setObjectName(QStringLiteral("awaitingHeading"));
     layout->addWidget(heading);
-    for (const json::object *row : waiting) {
-        const J r(*row);
-        const QString id = r["id"].str();
-        ListRow *line = listRow(providerName(*row) + QStringLiteral(" - ") + *decisionPhrase(r["networkStatus"].str()));
-        line->setObjectName(QStringLiteral("awaitingRow"));
-        line->addTrailing(btn(QStringLiteral("Review and decide"), [this, id] { open(id); }, {.primary = true}));
-        layout->addWidget(line);
-    }
+    // Painted lines: an organisation with thousands of applications builds no widget for each.
+    CardSpec spec;
+    spec.title = [](const json::object &r) { return providerName(r) + QStringLiteral(" - ") + decisionPhrase(J(r)["networkStatus"].str()).value_or(QString()); };
+    spec.lineCount = 0;
+    spec.action = [](const json::object &) { return QStringLiteral("Review and decide"); };
+    spec.onAction = [this](int, const json::object &r) { open(J(r)["id"].str()); };
+    spec.alike = true;
+    auto *list = new CardList(spec);
+    list->setObjectName(QStringLiteral("awaitingRows"));
+    list->setRows(*m_rows, std::move(waiting));
+    growUpTo(list, 240);
+    layout->addWidget(list);
     QLabel *note = kitText(QStringLiteral("Opening it shows the documents, and the buttons to start review, verify, activate or reject."),
                            TextRole::Note);
     note->setWordWrap(true);

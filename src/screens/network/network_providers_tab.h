@@ -85,6 +85,7 @@ private:
     QWidget *m_view = nullptr;
     Shown m_shown = Shown::Nothing;
     QString m_shownDetail;
+    bool m_detailVerifies = false;
     // The page's parts (null while the page is not shown).
     QVBoxLayout *m_pickerHost = nullptr;
     QWidget *m_picker = nullptr;
