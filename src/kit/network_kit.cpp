@@ -195,6 +195,18 @@ QPushButton *NetKit::docButton(const std::optional<PickedFile> &chosen, std::fun
     });
 }
 
+QPushButton *NetKit::dayButton(const QString &label, const QString &current, std::function<void(QString)> picked)
+{
+    return m_kit->btn(label, [this, current, picked] {
+        spawn(m_kit->screen(), [](WebKit *kit, QString start, std::function<void(QString)> picked) -> QCoro::Task<void> {
+            // pickDate is guarded by the screen: past it, the screen is still there.
+            const std::optional<QString> day = co_await kit->pickDate(start);
+            if (day)
+                picked(*day);
+        }(m_kit, current.isEmpty() ? today() : current, picked));
+    });
+}
+
 const QByteArray NetKit::boundary = QByteArrayLiteral("----veltorakit7f3a9c");
 
 QByteArray NetKit::multipartBody(const QList<QPair<QString, QString>> &fields, const std::optional<PickedFile> &file)

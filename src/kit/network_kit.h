@@ -69,6 +69,9 @@ public:
     // A button labelled with the chosen file's name, or "Choose file", that opens pickDoc and hands
     // what was picked to `picked` (nothing when cancelled: the earlier choice stays).
     QPushButton *docButton(const std::optional<PickedFile> &chosen, std::function<void(PickedFile)> picked);
+    // A button labelled `label` that opens the date picker at `current` (today when empty) and
+    // hands the chosen day to `picked` (nothing when cancelled).
+    QPushButton *dayButton(const QString &label, const QString &current, std::function<void(QString)> picked);
     // The multipart/form-data body: one part per field in order, then the file part "file".
     static const QByteArray boundary;
     static QByteArray multipartBody(const QList<QPair<QString, QString>> &fields, const std::optional<PickedFile> &file);

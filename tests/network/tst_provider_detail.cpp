@@ -524,8 +524,8 @@ private Q_SLOTS:
         QTRY_COMPARE(lastToast(d.view.get()), QStringLiteral("Credential uploaded – awaiting verification"));
     }
 
-    // A seeded provider as the stand-in answers: its eligibility, locations and (no) credentials;
-    // with two active locations an upload offers them.
+    // A seeded provider as the stand-in answers: its header, representatives, locations (two
+    // active ones offered to an upload), credentials and eligibility.
     void recordedProvider()
     {
         FakeBackend backend;
@@ -539,14 +539,19 @@ private Q_SLOTS:
         view.resize(1280, 800);
         view.show();
         QTRY_VERIFY(shown(&view, QStringLiteral("providerTitle")));
-        QCOMPARE(shown<QLabel>(&view, QStringLiteral("eligibilityBadge"))->text(), QStringLiteral("Ineligible – credential missing"));
+        QCOMPARE(shown<QLabel>(&view, QStringLiteral("providerTitle"))->text(), QStringLiteral("Mbale Regional Imaging Centre"));
+        QCOMPARE(shown<QLabel>(&view, QStringLiteral("providerSubtitle"))->text(), QStringLiteral("Mbale Regional Imaging Centre Ltd · Imaging centre"));
+        QCOMPARE(shown<QLabel>(&view, QStringLiteral("eligibilityBadge"))->text(), QStringLiteral("Eligible"));
         QCOMPARE(shown<QLabel>(&view, QStringLiteral("statusBadge"))->text(), QStringLiteral("Active"));
         QVERIFY(shown(&view, QStringLiteral("step-SUSPEND")));
+        QVERIFY(!shown<QCheckBox>(&view, QStringLiteral("hideFromDirectory"))->isChecked()); // stored null
+        QCOMPARE(labelsNamed(&view, "invitationState"), (QStringList{"Accepted 2026-02-11", "Superseded"}));
         clickAsUser(shown<QPushButton>(&view, QStringLiteral("section-locations")));
         QTRY_COMPARE(labelsNamed(&view, "locationName"), (QStringList{"Main imaging suite", "Town outreach unit"}));
+        QCOMPARE(labelsNamed(&view, "locationAddress").at(0), QStringLiteral("Plot 3 Republic Street, Mbale, Eastern, Uganda"));
         clickAsUser(shown<QPushButton>(&view, QStringLiteral("section-credentials")));
-        QTRY_VERIFY(shown(&view, QStringLiteral("noCredentials")));
-        // Two active locations: an upload may name one.
+        QTRY_COMPARE(labelsNamed(&view, "credentialType"), (QStringList{"Diagnostic / imaging licence", "Facility licence"}));
+        QCOMPARE(labelsNamed(&view, "verifiedLine").at(0), QStringLiteral("Verified 2026-01-31 by regulator register check (Public register)"));
         clickAsUser(shown<QPushButton>(&view, QStringLiteral("uploadCredential")));
         QDialog *dialog = waitForDialog(QStringLiteral("Upload credential"));
         QVERIFY(dialog);
@@ -557,8 +562,9 @@ private Q_SLOTS:
         QCOMPARE(where->itemData(2).toString(), QStringLiteral("demo-npl-2"));
         dialog->reject();
         clickAsUser(shown<QPushButton>(&view, QStringLiteral("section-eligibility")));
-        QTRY_COMPARE(shownTextIn(&view, QStringLiteral("requiredState")), QStringLiteral("Missing"));
-        QCOMPARE(shownTextIn(&view, QStringLiteral("eligibilityReason")), QStringLiteral("✕ Facility licence is missing."));
+        QTRY_VERIFY(shown(&view, QStringLiteral("eligibleMark")));
+        QCOMPARE(shownTextIn(&view, QStringLiteral("requiredState")), QStringLiteral("Valid · expires 2027-04-06"));
+        QCOMPARE(shownTextIn(&view, QStringLiteral("capability-canAcceptNewPatients")), QStringLiteral("Yes"));
     }
 
     // Pictures of every section and dialog at 1280×800 (with VELTORA_SCREENSHOT_DIR set).

@@ -112,7 +112,7 @@ QCoro::Task<void> InstitutionLinkPanel::save(bool remove)
     body["parentProviderId"] = remove ? json::value(nullptr) : json::value(m_parentId.toStdString());
     body["ownershipType"] = remove ? json::value(nullptr) : json::value(m_ownershipType.toStdString());
     const QString id = J(m_provider)["id"].str();
-    const ApiPath path("/api/network/providers/{}/institution", id);
+    const auto path = ApiPath("/api/network/providers/{}/institution", id);
     // Saved when the provider read again has the link as sent.
     WriteCheck check{.what = remove ? QStringLiteral("the removal") : QStringLiteral("the link"), .notSavedNote = {}, .find = {}};
     check.find = [this, id, body]() -> QCoro::Task<std::optional<bool>> {

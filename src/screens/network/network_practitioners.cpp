@@ -453,18 +453,11 @@ QWidget *ZezazocareNetworkScreen::detailBody(const std::shared_ptr<Detail> &deta
         up->addWidget(labelled(*this, QStringLiteral("Issuing authority"), place(detail->uploadAuthority)));
         auto dateButton = [this, detail, redraw](const QString &label, bool expiry) {
             const std::optional<QString> &value = expiry ? detail->expiry : detail->issued;
-            QPushButton *b = btn(value.value_or(QStringLiteral("Pick date")), [this, detail, redraw, expiry] {
-                const std::optional<QString> &now = expiry ? detail->expiry : detail->issued;
-                spawn(this, [](ZezazocareNetworkScreen *self, std::shared_ptr<Detail> d, std::function<void()> redraw, bool expiry,
-                               QString start) -> QCoro::Task<void> {
-                    auto picking = guarded(self, self->pickDate(start));
-                    const std::optional<QString> day = co_await std::move(picking);
-                    if (!day)
-                        co_return;
-                    (expiry ? d->expiry : d->issued) = *day;
-                    redraw();
-                }(this, detail, redraw, expiry, now.value_or(NetKit::today())));
-            });
+            QPushButton *b = m_net.dayButton(value.value_or(QStringLiteral("Pick date")), value.value_or(QString()),
+                                             [detail, redraw, expiry](QString day) {
+                                                 (expiry ? detail->expiry : detail->issued) = day;
+                                                 redraw();
+                                             });
             b->setObjectName(expiry ? QStringLiteral("uploadExpiry") : QStringLiteral("uploadIssued"));
             b->setAccessibleName(label);
             return labelled(*this, label, b);

@@ -103,8 +103,7 @@ void ProviderDetail::showSection(const QString &key)
 
 QCoro::Task<void> ProviderDetail::load()
 {
-    const ApiPath path("/api/network/providers/{}", m_providerId);
-    auto reading = outcome(this, call(QStringLiteral("GET"), path));
+    auto reading = outcome(this, call(QStringLiteral("GET"), ApiPath("/api/network/providers/{}", m_providerId)));
     Outcome<json::object> got = co_await std::move(reading);
     if (!got.value) {
         m_error = NetKit::err(got.failure);
@@ -115,8 +114,8 @@ QCoro::Task<void> ProviderDetail::load()
     Records credentials;
     try {
         // Read as bytes, which add no scope of their own: the address carries it.
-        const QString address = NetScope::q(ApiPath("/api/network/providers/{}/credentials", m_providerId), Query());
-        auto bytes = guarded(this, api()->sendBytes(address));
+        const QString address = QStringLiteral("/api/network/providers/") + ApiPath::segment(m_providerId) + QStringLiteral("/credentials");
+        auto bytes = guarded(this, api()->sendBytes(ApiPath(NetScope::q(address))));
         credentials = jl(jsonDecodeBytes(co_await std::move(bytes)));
     } catch (const ScreenClosed &) {
         throw;
@@ -156,8 +155,8 @@ QCoro::Task<std::optional<bool>> ProviderDetail::judgeRecord(std::function<bool(
 
 QCoro::Task<std::optional<bool>> ProviderDetail::judgeCredentials(std::function<bool(const Records &)> judge)
 {
-    const QString address = NetScope::q(ApiPath("/api/network/providers/{}/credentials", m_providerId), Query());
-    auto reading = guarded(this, api()->sendBytes(address));
+    const QString address = QStringLiteral("/api/network/providers/") + ApiPath::segment(m_providerId) + QStringLiteral("/credentials");
+    auto reading = guarded(this, api()->sendBytes(ApiPath(NetScope::q(address))));
     const Records credentials = jl(jsonDecodeBytes(co_await std::move(reading)));
     co_return judge(credentials);
 }
@@ -264,7 +263,7 @@ QWidget *ProviderDetail::statusActions()
 
 QCoro::Task<void> ProviderDetail::transition(Network::ProviderStep step)
 {
-    const ApiPath path("/api/network/providers/{}/transition", m_providerId);
+    const auto path = ApiPath("/api/network/providers/{}/transition", m_providerId);
     const QString before = J(*m_provider)["networkStatus"].str();
     // A step whose answer was lost was taken when the status read again has moved on.
     // Taken when the status read again has moved on.
@@ -376,7 +375,7 @@ QCoro::Task<void> ProviderDetail::saveProfile()
     for (auto it = m_controllers.cbegin(); it != m_controllers.cend(); ++it)
         texts.insert(it.key(), it.value()->text());
     const json::object body = Network::profileBody(texts, m_hidden);
-    const ApiPath path("/api/network/providers/{}", m_providerId);
+    const auto path = ApiPath("/api/network/providers/{}", m_providerId);
     // Saved when the record read again holds every value sent (the backend may trim them).
     const WriteCheck check = readBack(QStringLiteral("the profile"), [body](const json::object &record) {
         for (const auto &[key, value] : body) {
@@ -445,7 +444,7 @@ QCoro::Task<void> ProviderDetail::invite()
     const QPointer<TextField> first = add(QStringLiteral("First name"), "firstName", QString());
     const QPointer<TextField> last = add(QStringLiteral("Last name"), "lastName", QString());
     const QPointer<TextField> email = add(QStringLiteral("Email"), "email", J(*m_provider)["primaryContactEmail"].str());
-    const ApiPath path("/api/network/providers/{}/invite", m_providerId);
+    const auto path = ApiPath("/api/network/providers/{}/invite", m_providerId);
     Action send = [this, path, first, last, email] {
         json::object body;
         body["firstName"] = (first ? first->text().trimmed() : QString()).toStdString();
@@ -686,11 +685,8 @@ QCoro::Task<void> ProviderDetail::editLocation(std::optional<json::object> exist
     checkCoordinates();
     DialogOptions options;
     options.enabled = checkCoordinates;
-    const ApiPath path = existing ? ApiPath("/api/network/provider-locations/{}", e["id"].str())
-                                  : ApiPath("/api/network/providers/{}/locations", m_providerId);
-    const QString method = existing ? QStringLiteral("PATCH") : QStringLiteral("POST");
     const QString editedId = existing ? e["id"].str() : QString();
-    Action save = [this, draft, path, method, editedId] {
+    Action save = [this, draft, editedId] {
         auto text = [&draft](const char *key) {
             const QPointer<TextField> f = draft->fields.value(QString::fromLatin1(key));
             return f ? f->text() : QString();
@@ -729,13 +725,17 @@ QCoro::Task<void> ProviderDetail::editLocation(std::optional<json::object> exist
                     return same(l) && J(l)["isPrimary"].flag() == J(body)["isPrimary"].flag() && J(l)["isActive"].flag() == J(body)["isActive"].flag();
             return false;
         });
-        return [](ProviderDetail *self, ApiPath path, QString method, json::object body, WriteCheck check) -> QCoro::Task<void> {
-            auto sending = guarded(self, self->run([self, path, method, body] {
-                return discarded(self->call(method, path, json::value(body)));
+        return [](ProviderDetail *self, QString editedId, json::object body, WriteCheck check) -> QCoro::Task<void> {
+            auto sending = guarded(self, self->run([self, editedId, body] {
+                // An edit changes the location itself; a new one is added to the provider.
+                return discarded(editedId.isEmpty()
+                                     ? self->call(QStringLiteral("POST"), ApiPath("/api/network/providers/{}/locations", self->m_providerId),
+                                                  json::value(body))
+                                     : self->call(QStringLiteral("PATCH"), ApiPath("/api/network/provider-locations/{}", editedId), json::value(body)));
             }, QStringLiteral("Location saved"), check));
             if (co_await std::move(sending))
                 self->afterChange();
-        }(this, path, method, body, check);
+        }(this, editedId, body, check);
     };
     auto shown = guarded(this, dialog(existing ? QStringLiteral("Edit location") : QStringLiteral("Add location"), keptBody(box, redraw),
                                       QStringLiteral("Save location"), std::move(save), options));
@@ -858,17 +858,9 @@ QCoro::Task<void> ProviderDetail::upload(std::optional<json::object> previous)
             const QString &value = expiry ? draft->expiry : draft->issued;
             const QString label = value.isEmpty() ? (expiry ? QStringLiteral("Expiry date") : QStringLiteral("Issued date"))
                                                   : (expiry ? QStringLiteral("Expires ") : QStringLiteral("Issued ")) + value;
-            QPushButton *b = btn(label, [this, draft, refresh, expiry] {
-                const QString start = (expiry ? draft->expiry : draft->issued);
-                spawn(this, [](ProviderDetail *self, std::shared_ptr<Draft> d, std::function<void()> refresh, bool expiry,
-                               QString start) -> QCoro::Task<void> {
-                    auto picking = guarded(self, self->pickDate(start));
-                    const std::optional<QString> day = co_await std::move(picking);
-                    if (!day)
-                        co_return;
-                    (expiry ? d->expiry : d->issued) = *day;
-                    refresh();
-                }(this, draft, refresh, expiry, start.isEmpty() ? NetKit::today() : start));
+            QPushButton *b = dayButton(label, value, [draft, refresh, expiry](QString day) {
+                (expiry ? draft->expiry : draft->issued) = day;
+                refresh();
             });
             b->setObjectName(expiry ? QStringLiteral("expiryDate") : QStringLiteral("issuedDate"));
             return b;
@@ -909,7 +901,7 @@ QCoro::Task<void> ProviderDetail::upload(std::optional<json::object> previous)
     columnOf(box)->addWidget(labelled(*this, QStringLiteral("Issuing authority"), authority));
     columnOf(box)->addWidget(choices);
     (*fill)();
-    const ApiPath path("/api/network/providers/{}/credentials", m_providerId);
+    const auto path = ApiPath("/api/network/providers/{}/credentials", m_providerId);
     const QString replaces = previous ? p["id"].str() : QString();
     const QString renewedType = draft->type;
     Action send = [this, draft, path, replaces, renewal, renewedType, number = QPointer<TextField>(number),
