@@ -27,7 +27,7 @@ function openData(dataDir, log, { recordsKey = null } = {}) {
     directory = openDirectory(dataDir);
     const sessions = new Sessions(store.db, loadSigningKey(dataDir, log));
     const permissions = new Permissions(store.db);
-    permissions.seedDefaults();
+    permissions.seedDefaults(require('./domains/platform/api.cjs').platformRoleDefaults(store));
     return {
       store,
       local,

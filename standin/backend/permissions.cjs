@@ -145,6 +145,17 @@ function defaultsFor(role) {
   return FEATURES.map((f) => grants.get(f));
 }
 
+// The role's built-in defaults with the platform's own grants of its modules over them.
+function withPlatformDefaults(role, moduleGrants) {
+  const given = new Map((moduleGrants ?? []).map((g) => [g.feature, g]));
+  return defaultsFor(role).map((g) => {
+    const p = given.get(g.feature);
+    return p && MODULE_KEYS.includes(g.feature)
+      ? { feature: g.feature, canView: p.canView === true, canCreate: p.canCreate === true, canEdit: p.canEdit === true, canDelete: p.canDelete === true }
+      : g;
+  });
+}
+
 const bit = (b) => (b ? 1 : 0);
 
 class Permissions {
@@ -166,11 +177,13 @@ class Permissions {
     };
   }
 
-  // Brings the stored defaults in line with this program's; overrides stay.
-  seedDefaults() {
+  // Brings the stored defaults in line with this program's, as the platform set them
+  // (`platformDefaults`: role -> its module grants, from the platform console); overrides stay.
+  seedDefaults(platformDefaults = {}) {
+    this.platformDefaults = { ...platformDefaults };
     this.db.transaction(() => {
       for (const role of DEFAULT_ROLES) {
-        for (const g of defaultsFor(role)) {
+        for (const g of withPlatformDefaults(role, platformDefaults[role])) {
           this.sql.seed.run(role, g.feature, bit(g.canView), bit(g.canCreate), bit(g.canEdit), bit(g.canDelete));
         }
       }
@@ -194,6 +207,17 @@ class Permissions {
     });
   }
 
+  // The role's defaults written anew (the platform changed or reset them): every row a hospital
+  // has not overridden takes them; an override stays.
+  applyDefaults(role, moduleGrants = null) {
+    this.platformDefaults = { ...this.platformDefaults, [role]: moduleGrants };
+    this.db.transaction(() => {
+      for (const g of withPlatformDefaults(role, moduleGrants)) {
+        this.sql.seed.run(role, g.feature, bit(g.canView), bit(g.canCreate), bit(g.canEdit), bit(g.canDelete));
+      }
+    })();
+  }
+
   // Entries must already be checked. A tile is view-only whatever was sent.
   override(role, entries) {
     this.db.transaction(() => {
@@ -209,7 +233,7 @@ class Permissions {
   resetRole(role) {
     this.db.transaction(() => {
       this.db.prepare('DELETE FROM role_permissions WHERE role = ? AND overridden = 1').run(role);
-      for (const g of defaultsFor(role)) {
+      for (const g of withPlatformDefaults(role, this.platformDefaults?.[role])) {
         this.sql.seed.run(role, g.feature, bit(g.canView), bit(g.canCreate), bit(g.canEdit), bit(g.canDelete));
       }
     })();
@@ -223,6 +247,6 @@ class Permissions {
 
 module.exports = {
   Permissions, ROLE_GROUPS, BUILT_IN_ROLES, MODULE_KEYS, TILE_KEYS, FEATURES, FEATURE_SET,
-  ADMIN_ROLES, ADMIN_PORTAL_ROLES, ALL_SITE_ROLES, DEFAULT_ROLES, defaultsFor,
+  ADMIN_ROLES, ADMIN_PORTAL_ROLES, ALL_SITE_ROLES, DEFAULT_ROLES, defaultsFor, withPlatformDefaults,
   ASSIGNABLE_ROLES, roleLevel, CLINICAL_ROLES, NOTE_WRITER_ROLES, IMAGING_ORDER_ROLES,
 };

@@ -237,6 +237,29 @@ const mode = fc.constantFrom(...MODES);
 
 const COMMANDS = [
   command({
+    name: 'platform console',
+    ready: () => true,
+    params: fc.record({ i: nat, mode, step: fc.constantFrom('enquiry', 'rename', 'hospital', 'verify', 'reject', 'clear', 'maintenance') }),
+    async run(m, r, { i, mode: how, step }) {
+      const support = 'platform.support.admin';
+      if (step === 'enquiry') {
+        await sendBy(how, r, support, 'PATCH', `/api/admin/enquiries/demo-enq-${1 + (i % 3)}`, { status: ['NEW', 'IN_PROGRESS', 'CLOSED'][i % 3] });
+      } else if (step === 'rename') {
+        await sendBy(how, r, support, 'PATCH', `/api/platform/hospitals/${pick(['demo-org-test', 'demo-org-empty'], i)}`, { name: `Day Hospital ${i % 5}` });
+      } else if (step === 'hospital') {
+        await sendBy(how, r, support, 'POST', '/api/platform/organisations', { organisationName: `Day Clinic ${i}`, adminFirstName: 'Day',
+          adminLastName: 'Admin', adminEmail: i % 4 ? `day.admin.${i}@clinic.example` : `day.admin.${i}@bounce.invalid` });
+      } else if ((step === 'verify' || step === 'reject') && m.facilityCredentials.length) {
+        // The document review decides a credential for its owner without acting for it.
+        const c = pick(m.facilityCredentials, i);
+        await sendBy(how, r, support, 'POST', `/api/network/provider-credentials/${c.id}/${step}?organizationId=${encodeURIComponent(m.org)}`,
+          step === 'verify' ? { method: 'REGULATOR_REGISTER_CHECK' } : { notes: 'Expired on the register', requestReplacement: true });
+      } else if (step === 'clear' || step === 'maintenance') {
+        await sendBy(how, r, support, 'POST', `/api/admin/cache/${step === 'clear' ? 'clear' : 'db-maintenance'}`, {});
+      }
+    },
+  }),
+  command({
     name: 'register',
     ready: () => true,
     params: fc.record({ first: fc.constantFrom('Amina', 'Okello', 'Grace', 'Émile', 'Nakato'), mode }),

@@ -22,6 +22,7 @@ const WHO = {
   'records.officer': 'RECORDS_OFFICER', accountant: 'ACCOUNTANT', 'medical.director': 'MEDICAL_DIRECTOR',
   consultant: 'CONSULTANT', radiologist: 'RADIOLOGIST', 'theatre.assistant': 'THEATRE_ASSISTANT',
   'site.admin': 'SITE_ADMIN', 'org.admin': 'ORG_ADMIN', 'platform.super.admin': 'PLATFORM_SUPER_ADMIN',
+  'network.practitioner': 'NETWORK_PRACTITIONER',
 };
 // The first account whose role holds a route's grant calls it: the narrow roles first.
 const PREFERENCE = Object.keys(WHO);
@@ -84,7 +85,7 @@ test('grants on the demo organisation', async (t) => {
       'GET /api/auth/me', 'GET /api/auth/permissions', 'GET /api/dashboard/summary', 'GET /api/desktop/sync/bookings',
       'GET /api/desktop/sync/conflicts', 'GET /api/desktop/sync/queue', 'GET /api/desktop/sync/status',
       'GET /api/shifts/handover', 'GET /api/shifts/me/today', 'GET /api/sites', 'GET /api/sites/:id',
-      'GET /api/sites/:siteId/settings', 'POST /api/auth/change-password', 'POST /api/auth/logout',
+      'GET /api/sites/:siteId/settings', 'POST /api/auth/change-password', 'POST /api/auth/logout', 'POST /api/auth/mfa/step-up',
       'POST /api/desktop/sync/bookings/:cloudAppointmentId/acknowledge', 'POST /api/desktop/sync/conflicts/:id/resolve',
       'POST /api/desktop/sync/run', 'POST /api/presence/heartbeat', 'POST /api/shifts/break-end', 'POST /api/shifts/break-start',
       'POST /api/shifts/clock-in', 'POST /api/shifts/clock-out', 'POST /api/shifts/handover',

@@ -38,9 +38,15 @@ test('seed-demo makes one account per role with the password from the environmen
   assert.equal(first.status, 0, first.stderr);
   const secret = /^ {2}([A-Z2-7]{32})$/m.exec(first.stdout)?.[1];
   assert.ok(secret, 'the doctor\'s secret is shown');
+  // The super admin's secret and its one-use recovery codes for the console's step-up, also once.
+  const superSecret = /^PLATFORM_SUPER_ADMIN signs in with a code.*\n {2}([A-Z2-7]{32})$/m.exec(first.stdout)?.[1];
+  const recoveryCodes = /recovery codes .*\n {2}(.+)$/m.exec(first.stdout)?.[1].split(' ');
+  assert.ok(superSecret && superSecret !== secret, 'the super admin\'s own secret is shown');
+  assert.equal(recoveryCodes?.length, 8);
   const second = seed(dataDir, SECOND);
   assert.equal(second.status, 0, second.stderr);
   assert.doesNotMatch(second.stdout, /[A-Z2-7]{32}/, 'the secret is shown only when it is made');
+  assert.ok(!second.stdout.includes(recoveryCodes[0]), 'the recovery codes are shown only when they are made');
   for (const out of [first.stdout, first.stderr, second.stdout, second.stderr]) {
     assert.ok(!out.includes(FIRST) && !out.includes(SECOND), 'the password is never printed');
   }
@@ -52,8 +58,9 @@ test('seed-demo makes one account per role with the password from the environmen
     assert.ok(row.at, `${email} counts as signed in online before`);
   }
   // One per role, and the further nurses: one a handover can go to, the night nurse, a supervisor
-  // and one at the second site.
-  assert.equal(runSql(dataDir, 'records.sqlite', 'SELECT COUNT(*) AS n FROM users').n, 32);
+  // and one at the second site; and the network's practitioner.
+  assert.equal(runSql(dataDir, 'records.sqlite', 'SELECT COUNT(*) AS n FROM users').n, 33);
+  assert.equal(runSql(dataDir, 'records.sqlite', 'SELECT role FROM users WHERE email = ?', 'network.practitioner@demo.veltora.test')?.role, 'NETWORK_PRACTITIONER');
   assert.equal(runSql(dataDir, 'records.sqlite', 'SELECT role FROM users WHERE email = ?', 'ward.nurse@demo.veltora.test')?.role, 'NURSE');
   const sites = runSql(dataDir, 'records.sqlite', "SELECT json_group_array(id) AS ids FROM (SELECT id FROM records WHERE collection = 'sites' ORDER BY seq)");
   const secondSite = JSON.parse(sites.ids)[1];
@@ -79,4 +86,11 @@ test('seed-demo makes one account per role with the password from the environmen
   const done = await api(ready, 'POST', '/api/auth/mfa', { body: { mfaTicket: doctor.mfaTicket, code: codeAt(secret, Date.now()) } });
   assert.equal(done.status, 200, 'the secret shown by the first run still holds');
   assert.equal(done.body.user.role, 'DOCTOR');
+
+  const superAdmin = (await login('platform.super.admin', SECOND)).body;
+  const signedIn = await api(ready, 'POST', '/api/auth/mfa', { body: { mfaTicket: superAdmin.mfaTicket, code: codeAt(superSecret, Date.now()) } });
+  assert.equal(signedIn.status, 200);
+  const stepUp = (body) => api(ready, 'POST', '/api/auth/mfa/step-up', { bearer: signedIn.body.accessToken, body });
+  assert.equal((await stepUp({ recoveryCode: recoveryCodes[3] })).status, 200);
+  assert.equal((await stepUp({ recoveryCode: recoveryCodes[3] })).status, 401, 'a recovery code works once');
 });

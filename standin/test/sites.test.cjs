@@ -161,8 +161,9 @@ test('records stay on their site', async (t) => {
     const seen = [];
     const unread = [];
     // The held records of the online review are read only in an online review session, which this
-    // offline walk cannot open; the review's own test reads them within the sites.
-    const inReviewSession = (route) => route.path.startsWith('/api/desktop/review/records');
+    // offline walk cannot open (nor the online pages); the review's own test reads them within the sites.
+    const inReviewSession = (route) => route.path.startsWith('/api/desktop/review/records')
+      || route.path.startsWith('/api/desktop/online/any/');
     for (const route of table.filter((r) => r.method === 'GET' && !inReviewSession(r))) {
       let res = null;
       let role = null;

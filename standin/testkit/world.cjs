@@ -60,11 +60,20 @@ async function startDemoWorld(t, { password, who = [], online = false }) {
   assert.equal(seeded.status, 0, seeded.stderr);
   const agent = launchAgent(t, root, online ? {} : { VELTORA_STANDIN_ONLINE: '0' });
   const ready = await agent.start(newWrapKey());
+  // The accounts with an authenticator (DOCTOR, the super admin) answer with the code of the
+  // secret the seed printed for them.
+  const secrets = Object.fromEntries([...seeded.stdout.matchAll(/^(\S+) signs in with a code[^\n]*\n {2}([A-Z2-7]{32})$/gm)]
+    .map(([, role, secret]) => [role.toLowerCase().replaceAll('_', '.'), secret]));
   const bearers = {};
-  for (const name of who)
-    bearers[name] = (await api(ready, 'POST', '/api/auth/login',
-      { body: { email: `${name}@demo.veltora.test`, password } })).body.accessToken;
-  return { root, dataDir, agent, ready, bearers, ...helpers(ready, bearers) };
+  for (const name of who) {
+    let reply = (await api(ready, 'POST', '/api/auth/login', { body: { email: `${name}@demo.veltora.test`, password } })).body;
+    if (reply.mfaRequired && secrets[name]) {
+      const { codeAt } = require('../backend/totp.cjs');
+      reply = (await api(ready, 'POST', '/api/auth/mfa', { body: { mfaTicket: reply.mfaTicket, code: codeAt(secrets[name], Date.now()) } })).body;
+    }
+    bearers[name] = reply.accessToken;
+  }
+  return { root, dataDir, agent, ready, bearers, secrets, ...helpers(ready, bearers) };
 }
 
 // Runs `fill(store)` on the running agent's records (the tables allow a second writer), for the

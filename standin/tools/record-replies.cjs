@@ -361,7 +361,10 @@ function seed(dataDir) {
   if (run.status !== 0) fail(`the demo seed failed:\n${run.stderr}`);
   const secret = /^ {2}([A-Z2-7]{32})$/m.exec(run.stdout)?.[1];
   if (!secret) fail('the demo seed printed no authenticator secret for DOCTOR');
-  return { doctorSecret: secret };
+  // The other accounts with an authenticator (the super admin), by the role the seed names.
+  const secrets = Object.fromEntries([...run.stdout.matchAll(/^(\S+) signs in with a code[^\n]*\n {2}([A-Z2-7]{32})$/gm)]
+    .map(([, role, roleSecret]) => [role, roleSecret]));
+  return { doctorSecret: secret, secrets };
 }
 
 function request(port, desktopToken, method, urlPath, { bearer, body } = {}) {
@@ -418,11 +421,11 @@ async function startBackend(dataDir) {
 const emailOf = (role) => `${role.toLowerCase().replaceAll('_', '.')}@${DOMAIN}`;
 
 // Signs `role`'s demo account in, taking the steps its account asks for; the access token.
-async function signIn(call, role, { doctorSecret }) {
+async function signIn(call, role, { doctorSecret, secrets = {} }) {
   const { codeAt } = require('../backend/totp.cjs');
   let res = await call('POST', '/api/auth/login', { body: { email: emailOf(role), password: PASSWORD } });
   if (res.status === 200 && res.body?.mfaRequired) {
-    res = await call('POST', '/api/auth/mfa', { body: { mfaTicket: res.body.mfaTicket, code: codeAt(doctorSecret, Date.now()) } });
+    res = await call('POST', '/api/auth/mfa', { body: { mfaTicket: res.body.mfaTicket, code: codeAt(secrets[role] ?? doctorSecret, Date.now()) } });
   }
   if (res.status !== 200 || !res.body?.accessToken) fail(`${role} could not sign in: ${res.status} ${JSON.stringify(res.body)}`);
   if (res.body.mustChangePassword) {

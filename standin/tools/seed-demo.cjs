@@ -7,8 +7,8 @@
 // One account per built-in role, <role in lower case, "_" -> ".">@demo.veltora.test,
 // all with one password: VELTORA_DEMO_PASSWORD, or asked for on the terminal.
 // Every account counts as signed in online before, so offline sign-in works at
-// once. DOCTOR has multi-factor sign-in (its secret is printed when it is
-// first made), RECEPTION must change its password, CASHIER and ACCOUNTANT may
+// once. DOCTOR and PLATFORM_SUPER_ADMIN have multi-factor sign-in (each secret is printed when
+// it is first made, the super admin's with its step-up recovery codes), RECEPTION must change its password, CASHIER and ACCOUNTANT may
 // work at both sites. Running it again sets the password anew and keeps the rest. More
 // nurses (MORE_ACCOUNTS) give a shift handover someone to hand to, the rosters a night
 // nurse and a nurse at the second site, and the supervisor check a supervisor by privilege.
@@ -22,6 +22,7 @@ const { BUILT_IN_ROLES } = require('../backend/permissions.cjs');
 const { demoSeeders } = require('../backend/domains/index.cjs');
 const { hashPassword, passwordLength } = require('../backend/passwords.cjs');
 const { newSecret } = require('../backend/totp.cjs');
+const { makeRecoveryCodes } = require('../backend/domains/signin/api.cjs');
 
 const DOMAIN = 'demo.veltora.test';
 // Accounts beyond the one per role: [email name, full name, role, {site: 'other' to work at the
@@ -31,7 +32,10 @@ const MORE_ACCOUNTS = [
   ['night.nurse', 'Demo Night Nurse', 'NURSE'],
   ['senior.nurse', 'Demo Senior Nurse', 'NURSE', { supervisor: true }],
   ['clinic.nurse', 'Demo Clinic Nurse', 'NURSE', { site: 'other' }],
+  ['network.practitioner', 'Demo Network Practitioner', 'NETWORK_PRACTITIONER'],
 ];
+// Signs in with an authenticator and holds recovery codes for the console's step-up.
+const STEP_UP_ROLE = 'PLATFORM_SUPER_ADMIN';
 const ORGANIZATION = 'Demo Health Group';
 
 function say(line = '') {
@@ -108,6 +112,8 @@ async function main() {
     const hashes = await Promise.all([...BUILT_IN_ROLES, ...MORE_ACCOUNTS].map(() => hashPassword(password)));
     const at = new Date().toISOString();
     let newDoctorSecret = null;
+    let newSuperSecret = null;
+    let recoveryCodes = null;
     const accounts = {};
     const areaLines = [];
 
@@ -123,6 +129,10 @@ async function main() {
         if (role === 'DOCTOR') {
           mfaSecret = before?.mfaSecret ?? newSecret();
           if (!before?.mfaSecret) newDoctorSecret = mfaSecret;
+        }
+        if (role === STEP_UP_ROLE) {
+          mfaSecret = before?.mfaSecret ?? newSecret();
+          if (!before?.mfaSecret) newSuperSecret = mfaSecret;
         }
         const account = {
           id: before?.id ?? newId(),
@@ -162,6 +172,7 @@ async function main() {
         moreAccounts[name] = { id: account.id, email, fullName, role, siteIds: account.siteIds };
       });
 
+      if (newSuperSecret) recoveryCodes = makeRecoveryCodes(store, accounts[STEP_UP_ROLE].id);
       for (const { seedDemo } of demoSeeders()) {
         areaLines.push(...(seedDemo({ store, at, sites: { main, other: other ?? null }, accounts, moreAccounts }) ?? []));
       }
@@ -181,6 +192,16 @@ async function main() {
       say(`  otpauth://totp/Veltora:${encodeURIComponent(emailFor('DOCTOR'))}?secret=${newDoctorSecret}&issuer=Veltora`);
     } else {
       say('DOCTOR keeps the authenticator secret it was given when it was first made.');
+    }
+    if (newSuperSecret) {
+      say('');
+      say(`${STEP_UP_ROLE} signs in with a code from an authenticator app. Its secret, shown only this once:`);
+      say(`  ${newSuperSecret}`);
+      say(`  otpauth://totp/Veltora:${encodeURIComponent(emailFor(STEP_UP_ROLE))}?secret=${newSuperSecret}&issuer=Veltora`);
+      say(`${STEP_UP_ROLE}'s recovery codes for the step-up, each good once, shown only this once:`);
+      say(`  ${recoveryCodes.join(' ')}`);
+    } else {
+      say(`${STEP_UP_ROLE} keeps the authenticator secret and recovery codes it was given when it was first made.`);
     }
     if (areaLines.length) say('');
     for (const line of areaLines) say(line);

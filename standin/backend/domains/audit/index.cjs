@@ -11,6 +11,8 @@ const review = require('./review.cjs');
 const incidents = require('./incidents.cjs');
 
 const MANAGERS = { roles: [...ADMIN_ROLES] };
+// The online session also opens the network practitioner's own online page.
+const ONLINE = { roles: [...ADMIN_ROLES, 'NETWORK_PRACTITIONER'] };
 
 module.exports = {
   routes: [
@@ -23,10 +25,10 @@ module.exports = {
     { method: 'GET', path: '/api/audit-logs', handler: trail.list, needs: MANAGERS },
     { method: 'GET', path: '/api/audit-logs/export', handler: trail.exportCsv, needs: MANAGERS },
     { method: 'GET', path: '/api/audit/staff-report', handler: trail.staffReport, needs: MANAGERS },
-    { method: 'GET', path: '/api/desktop/review/state', handler: review.state, needs: MANAGERS },
+    { method: 'GET', path: '/api/desktop/review/state', handler: review.state, needs: ONLINE },
     // The password and code go no further than their check: no request key, no trail entry.
-    { method: 'POST', path: '/api/desktop/review/unlock', fields: { password: { kind: 'text', max: 500 }, mfaTicket: 'text', mfaCode: 'text' }, handler: review.unlock, keyed: false, trail: false, needs: MANAGERS },
-    { method: 'POST', path: '/api/desktop/review/lock', fields: {}, handler: review.lock, trail: false, needs: MANAGERS },
+    { method: 'POST', path: '/api/desktop/review/unlock', fields: { password: { kind: 'text', max: 500 }, mfaTicket: 'text', mfaCode: 'text' }, handler: review.unlock, keyed: false, trail: false, needs: ONLINE },
+    { method: 'POST', path: '/api/desktop/review/lock', fields: {}, handler: review.lock, trail: false, needs: ONLINE },
     { method: 'GET', path: '/api/desktop/review/records', handler: review.list, needs: MANAGERS },
     { method: 'GET', path: '/api/desktop/review/records/:id', handler: review.detail, needs: MANAGERS },
     { method: 'POST', path: '/api/desktop/review/records/:id/:action', fields: { expectedVersion: 'whole', reason: { kind: 'note', max: 500 } }, handler: review.decide, needs: MANAGERS },

@@ -224,4 +224,4 @@ function endSessions() {
   tickets.clear();
 }
 
-module.exports = { state, unlock, lock, list, detail, decide, endSessions, STATUSES, ENTITIES, DECISIONS, COLLECTION, SESSION_MINUTES };
+module.exports = { state, unlock, lock, list, detail, decide, endSessions, requireSession, STATUSES, ENTITIES, DECISIONS, COLLECTION, SESSION_MINUTES };

@@ -21,3 +21,24 @@ function markReferralAdmitted(store, id, admissionId, at) {
 }
 
 module.exports = { referralsAwaitingBed, referralById, markReferralAdmitted };
+
+// The platform console's document reviews: every organisation's facility credentials of a
+// status (and type), matching `q` in their provider's or number's text, oldest first, each with
+// its provider's name and its owner kept (`ownerOrganizationId`); no document bytes.
+module.exports.credentialsForReview = (store, { status = '', type = '', q = '' } = {}) => {
+  const { credentialRow } = require('./provider-credentials.cjs');
+  const filters = [];
+  if (status) filters.push({ names: ['verificationStatus'], values: [status === 'EXPIRED' ? 'VERIFIED' : status] });
+  if (type) filters.push({ names: ['credentialType'], values: [type] });
+  const providers = new Map(store.list('network-providers').map((p) => [String(p.id), p]));
+  const nowMs = Date.now();
+  const needle = q.trim().toLowerCase();
+  return store.query('network-facility-credentials', '', { filters }).map((c) => credentialRow(c, nowMs))
+    .filter((c) => !status || c.verificationStatus === status)
+    .map((c) => {
+      const p = providers.get(String(c.providerId));
+      return { ...c, providerName: p?.legalEntityName ?? p?.name ?? null };
+    })
+    .filter((c) => !needle || [c.providerName, c.credentialNumber, c.credentialType, c.issuingAuthority]
+      .some((v) => typeof v === 'string' && v.toLowerCase().includes(needle)));
+};

@@ -59,8 +59,13 @@ function ownOrgOf(ctx) {
 // (`organizationId`). Only the platform's staff may name another organisation on record; anyone
 // else naming one is refused.
 function orgOf(ctx) {
-  const own = ownOrgOf(ctx);
   const asked = ctx.url.searchParams.get('organizationId');
+  // The platform console's document review names the credential's owner without acting for it.
+  if (asked && !ctx.actingFor && platform.isPlatformRole(ctx.session.user.role)) {
+    if (!platform.organisationById(ctx.app.store, asked)) throw notFound();
+    return asked;
+  }
+  const own = ownOrgOf(ctx);
   if (!asked || asked === own) return own;
   if (!platform.isPlatformRole(ctx.session.user.role)) throw FORBIDDEN();
   if (!platform.organisationById(ctx.app.store, asked)) throw notFound();

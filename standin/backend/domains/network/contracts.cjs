@@ -144,3 +144,6 @@ module.exports = {
   STATUSES, TYPES, MODELS, STEPS, listContracts, practitionerContracts, createContract, terminate, signedCopy, contractDocument,
   send: simpleStep('send'), activate: simpleStep('activate'), cancel: simpleStep('cancel'),
 };
+
+// The practitioner's own online profile page lists their contracts as the register does.
+module.exports.row = row;

@@ -1,6 +1,7 @@
 'use strict';
 const { demoDepartments } = require('../orgsetup/api.cjs');
 const { seedPartnerProviders } = require('./provider-demo.cjs');
+const { seedOwnProfile } = require('./online-profile.cjs');
 // Demo data of the healthcare network: a visit that came through the network
 // today, with its documentation obligations in several states. Fixed ids: a
 // second run keeps what is there.
@@ -11,7 +12,7 @@ function put(store, collection, record, at) {
   return true;
 }
 
-function seedDemo({ store, at, sites, accounts }) {
+function seedDemo({ store, at, sites, accounts, moreAccounts }) {
   let added = 0;
   const add = (collection, record) => { if (put(store, collection, record, at)) added++; };
   const created = new Date(new Date(at).getTime() - 3 * 3600000).toISOString();
@@ -48,6 +49,9 @@ function seedDemo({ store, at, sites, accounts }) {
   const lines = added ? ['Network: a network visit today with five documentation obligations (one overdue); three referrals waiting for a bed.'] : [];
   const core = seedNetworkCore({ store, at, sites, accounts });
   const partners = seedPartnerProviders({ store, at, sites, DEMO_PDF, DEMO_PNG });
+  // The demo's network practitioner's own register entry, for the online profile page.
+  const self = moreAccounts?.['network.practitioner'];
+  if (self) seedOwnProfile({ store, at, org: sites.main.organizationId, email: self.email, name: 'Dr. Demo Network Practitioner', documentId: 'demo-ndoc-pdf' });
   return [...lines, ...(core ? [core] : []), ...(partners ? [partners] : [])];
 }
 

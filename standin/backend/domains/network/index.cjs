@@ -6,6 +6,8 @@
 // the managers' (owner and organisation administrator).
 
 const { networkDocumentationRoutes } = require('./network-documentation.cjs');
+const { onlineVerificationRoutes } = require('./online-verification.cjs');
+const { onlineProfileRoutes } = require('./online-profile.cjs');
 const { ADMINS, MANAGERS, PROVIDER_DESK, VERIFIERS, FORM_LIMIT } = require('./common.cjs');
 const settings = require('./settings.cjs');
 const pr = require('./practitioners.cjs');
@@ -36,6 +38,8 @@ const LOCATION = {
 module.exports = {
   routes: [
     ...networkDocumentationRoutes,
+    ...onlineVerificationRoutes,
+    ...onlineProfileRoutes,
     // The network screen's first reads are also the verification staff's, who reach the partner
     // providers acting for an organisation.
     { method: 'GET', path: `${N}/status`, handler: settings.status, needs: PROVIDER_DESK },

@@ -247,3 +247,7 @@ module.exports = {
   listPractitioners, readPractitioner, createPractitioner, editPractitioner, invite, transition, uploadCredential, notifyLicensing,
   listCredentials, verifyCredential: decide('VERIFIED'), rejectCredential: decide('REJECTED'), credentialDocument,
 };
+
+// The practitioner's own online profile page reads the register entry as the register shows it.
+module.exports.detail = detail;
+module.exports.credentialRow = credentialRow;

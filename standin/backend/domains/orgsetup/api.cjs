@@ -149,3 +149,21 @@ module.exports.providerName = (store, id) => {
   const p = id ? store.get('providers', '', String(id)) : null;
   return p ? String(p.displayName ?? p.user?.fullName ?? '') : '';
 };
+
+// The platform console's hospitals. A hospital's sites, counted; a new hospital's first site; and
+// all of one hospital's sites handed to another (the records and accounts at those sites follow
+// them, since they name the site, not the organisation). The caller holds the transaction.
+module.exports.sitesOfOrganisation = (store, organizationId) => store.query('sites', '', {
+  filters: [{ names: ['organizationId'], values: [String(organizationId)] }],
+}).map((s) => ({ id: s.id, name: s.name ?? '', code: s.code ?? '' }));
+module.exports.addSite = (store, { id, organizationId, name, code, at }) => store.insert('sites', '', {
+  id, name, code, organizationId: String(organizationId), type: 'MAIN', isActive: true, createdAt: at, updatedAt: at,
+});
+module.exports.moveSites = (store, fromOrganisationId, toOrganisationId, at) => {
+  const moved = module.exports.sitesOfOrganisation(store, fromOrganisationId);
+  for (const { id } of moved) {
+    const site = store.get('sites', '', id);
+    store.update('sites', '', { ...site, organizationId: String(toOrganisationId), updatedAt: at });
+  }
+  return moved.length;
+};

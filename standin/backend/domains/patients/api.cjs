@@ -40,3 +40,11 @@ module.exports.patientPage = (store, options) => store.page('patients', '', opti
 
 // The data import's update of a patient it matched (register.cjs).
 module.exports.updateImportedPatient = require('./register.cjs').updateImportedPatient;
+
+// The number of patients registered at these sites (the platform console's hospital counts), in SQL.
+module.exports.patientCountAt = (store, siteIds) => {
+  if (siteIds.length === 0) return 0;
+  const { SITE } = require('../../store.cjs');
+  return store.db.prepare(`SELECT COUNT(*) AS n FROM records WHERE collection = 'patients' AND parent_id = ''
+    AND ${SITE} IN (${siteIds.map(() => '?').join(', ')})`).get(...siteIds.map(String)).n;
+};

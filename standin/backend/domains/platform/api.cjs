@@ -28,3 +28,9 @@ function ensureOrganisation(store, { id, name, code = null }, at) {
 }
 
 module.exports = { PLATFORM_ROLES, isPlatformRole, organisationById, organisationList, ensureOrganisation };
+
+// The platform's own defaults of the built-in roles (the console's roles page): role -> its
+// module grants, for the roles the platform changed.
+const ROLE_DEFAULTS = 'platform-role-defaults';
+module.exports.ROLE_DEFAULTS = ROLE_DEFAULTS;
+module.exports.platformRoleDefaults = (store) => Object.fromEntries(store.list(ROLE_DEFAULTS).map((r) => [r.id, r.perms]));

@@ -5,8 +5,13 @@
 // one, and only its super administrator deletes.
 
 const PLATFORM = ['PLATFORM_SUPER_ADMIN', 'PLATFORM_SUPPORT_ADMIN'];
+// The console's routes: hospitals, platform users, enquiries, its plain reads and the cache page.
+const consoleRoutes = require('./console.cjs').routes;
+const roleRoutes = require('./roles.cjs').routes;
+const assignmentRoutes = require('./assignments.cjs').routes;
 
 module.exports = {
+  routes: [...consoleRoutes, ...roleRoutes, ...assignmentRoutes],
   collections: [
     {
       name: 'organizations',

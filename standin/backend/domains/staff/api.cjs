@@ -40,3 +40,43 @@ function accountBrief(app, userId) {
 }
 
 module.exports = { staffMember, staffList, joinSite, isSupervisor, accountBrief };
+
+// The platform console's accounts: those working at any of these sites; the platform's own staff;
+// an account made on a temporary password (a new hospital's administrator, a platform
+// administrator); an account switched on or off; an account removed. Both copies of an account
+// (this computer's and the online directory's) change together.
+const { hashPassword } = require('../../passwords.cjs');
+const { newId: makeId } = require('../../store.cjs');
+
+module.exports.accountsAt = (app, siteIds) => {
+  const wanted = new Set(siteIds.map(String));
+  return app.local.list().filter((a) => (a.siteIds ?? []).some((s) => wanted.has(String(s)))).map(publicAccount);
+};
+module.exports.accountsWithRoles = (app, roles) => app.local.list().filter((a) => roles.includes(a.role))
+  .map((a) => ({ ...publicAccount(a), mustChangePassword: a.mustChangePassword === true, hasAuthenticator: Boolean(a.mfaSecret),
+    lastOnlineSignInAt: a.lastOnlineSignInAt ?? null, createdAt: a.createdAt }));
+module.exports.emailTaken = (app, email) => Boolean(app.directory.byEmail(email) || app.local.list().some((a) => a.email === email));
+module.exports.makeTemporaryAccount = async (app, { fullName, email, role, password, siteIds }) => {
+  const at = new Date().toISOString();
+  const account = {
+    id: makeId(), email, fullName, role, siteIds, passwordHash: await hashPassword(password), mustChangePassword: true, mfaSecret: null,
+    isActive: true, isSupervisor: false, specialization: null, createdAt: at, updatedAt: at,
+  };
+  app.local.save(account);
+  app.directory.save(account);
+  return publicAccount(account);
+};
+module.exports.setAccountActive = (app, id, isActive) => {
+  const at = new Date().toISOString();
+  for (const accounts of [app.directory, app.local]) {
+    const current = accounts.byId(String(id));
+    if (current) accounts.save({ ...current, isActive, updatedAt: at });
+  }
+  const saved = app.local.byId(String(id));
+  return saved ? publicAccount(saved) : null;
+};
+module.exports.removeAccount = (app, id) => {
+  const gone = app.local.remove(String(id));
+  app.directory.remove(String(id));
+  return gone;
+};

@@ -1,0 +1,38 @@
+'use strict';
+// What the platform's records obey: this computer's own organisation (the first on record) is never
+// a test hospital; a website enquiry holds one of its three statuses;
+// a role default is the platform's for a built-in role and grants each of the 36 modules once; an
+// assignment is accepted exactly when it carries its acceptance record.
+
+const { DEFAULT_ROLES, MODULE_KEYS } = require('../../permissions.cjs');
+const { ROLE_DEFAULTS } = require('./api.cjs');
+const { ENQUIRIES } = require('./console.cjs');
+const { ASSIGNMENTS, STATUSES, ROUTES, TARGETS, ACCEPTED } = require('./assignments.cjs');
+
+const ENQUIRY_STATUSES = new Set(['NEW', 'IN_PROGRESS', 'CLOSED']);
+
+module.exports = [
+  {
+    name: 'an assignment names its target, holds a known status and route, and is accepted exactly when it carries its acceptance',
+    check: (records) => records.all(ASSIGNMENTS).filter((a) => !TARGETS.includes(a.target?.type) || !STATUSES.includes(a.status)
+      || !ROUTES.includes(a.acceptanceRoute) || (a.status === ACCEPTED) !== Boolean(a.acceptance?.acceptedAt && a.acceptance?.contentHash))
+      .map((a) => ({ collection: ASSIGNMENTS, id: a.id, status: a.status })),
+  },
+  {
+    name: 'this computer\'s own organisation is not a test hospital',
+    check: (records) => records.all('organizations').slice(0, 1).filter((o) => o.isTest === true)
+      .map((o) => ({ collection: 'organizations', id: o.id, problem: 'this computer\'s organisation marked as a test' })),
+  },
+  {
+    name: 'a website enquiry is new, in progress or closed',
+    check: (records) => records.all(ENQUIRIES).filter((e) => !ENQUIRY_STATUSES.has(e.status))
+      .map((e) => ({ collection: ENQUIRIES, id: e.id, status: e.status })),
+  },
+  {
+    name: 'a platform role default belongs to a built-in role and grants each module once',
+    check: (records) => records.all(ROLE_DEFAULTS).filter((r) => !DEFAULT_ROLES.includes(r.id) || !Array.isArray(r.perms)
+      || r.perms.length !== MODULE_KEYS.length || new Set(r.perms.map((g) => g.feature)).size !== MODULE_KEYS.length
+      || r.perms.some((g) => !MODULE_KEYS.includes(g.feature)))
+      .map((r) => ({ collection: ROLE_DEFAULTS, id: r.id, problem: 'not a built-in role, or not each module once' })),
+  },
+];
