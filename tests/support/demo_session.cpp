@@ -36,6 +36,20 @@ const QString DemoSession::newPassword = QStringLiteral("demo password 43, chose
 
 namespace {
 
+// The authenticator secret the seed printed for the role whose demo account `email` is
+// (doctor@… is DOCTOR, platform.super.admin@… is PLATFORM_SUPER_ADMIN): the seed writes it on the
+// line after the one starting "<ROLE> signs in with a code". Empty when the seed gave that role none.
+QString secretFor(const QString &seedOutput, const QString &email)
+{
+    const QString role = email.section(QLatin1Char('@'), 0, 0).toUpper().replace(QLatin1Char('.'), QLatin1Char('_'));
+    const QString note = role + QStringLiteral(" signs in with a code");
+    const QStringList lines = seedOutput.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+        if (lines.at(i).startsWith(note))
+            return lines.at(i + 1).trimmed();
+    return {};
+}
+
 // The step of the sign-in page shown now ("passwordStep", "codeStep", "changeStep", "clinicStep").
 QWidget *currentStep(LoginScreen *login)
 {
@@ -239,12 +253,7 @@ HomeScreen *DemoSession::signIn(const QString &email, const QString &site)
             typeInto(step, QStringLiteral("confirmPassword"), newPassword);
             press(step, QStringLiteral("changePassword"));
         } else if (now == QLatin1String("codeStep")) {
-            // The seed prints the authenticator secret on the line after its DOCTOR note.
-            const QStringList lines = m_seedOutput.split(QLatin1Char('\n'));
-            QString secret;
-            for (qsizetype i = 0; i + 1 < lines.size(); ++i)
-                if (lines.at(i).startsWith(QLatin1String("DOCTOR signs in with a code")))
-                    secret = lines.at(i + 1).trimmed();
+            const QString secret = secretFor(m_seedOutput, email);
             if (secret.isEmpty()) {
                 m_failure = QStringLiteral("a code is asked for, but the seed gave no secret");
                 return nullptr;
@@ -311,7 +320,22 @@ std::unique_ptr<DesktopApi> DemoSession::client(const QString &email)
         m_failure = QStringLiteral("%1 could not sign in beside the window's user").arg(email);
         return nullptr;
     }
-    other->setAccessToken(J(*signedIn.value)["accessToken"].str());
+    QString token = J(*signedIn.value)["accessToken"].str();
+    if (J(*signedIn.value)["mfaRequired"].flag()) {
+        const QString secret = secretFor(m_seedOutput, email);
+        if (secret.isEmpty()) {
+            m_failure = QStringLiteral("%1 is asked for a code, but the seed gave no secret").arg(email);
+            return nullptr;
+        }
+        auto verified = runCall(other->verifyMfa(J(*signedIn.value)["mfaTicket"].str(),
+                                                 totp(secret, QDateTime::currentSecsSinceEpoch())), 20000);
+        if (!verified.ok()) {
+            m_failure = QStringLiteral("%1's code was refused").arg(email);
+            return nullptr;
+        }
+        token = J(*verified.value)["accessToken"].str();
+    }
+    other->setAccessToken(token);
     return other;
 }
 

@@ -50,7 +50,7 @@ public:
     bool startIn(const QString &sharedDataDir, const QString &accountsPassword, const QString &wrapKey,
                  QSize windowSize = QSize(1400, 900));
     // Signs in as `email` and takes every step the account asks for: a new password (RECEPTION's
-    // first sign-in), a code from the authenticator secret the seed gave (DOCTOR), the site named
+    // first sign-in), a code from the authenticator secret the seed gave the account's role (DOCTOR, PLATFORM_SUPER_ADMIN), the site named
     // `site` when the account works at several (the one offered first when empty). The home screen,
     // or nullptr with failure() saying where it stopped.
     HomeScreen *signIn(const QString &email, const QString &site = {});
@@ -62,8 +62,9 @@ public:
     {
         return qobject_cast<T *>(open(name));
     }
-    // A second client on the program's backend, signed in as `email` with the demo password (no
-    // further steps): for a test where another user acts beside the one in the window. nullptr,
+    // A second client on the program's backend, signed in as `email` with the demo password (and the
+    // seed's authenticator code when the role has one): for a test where another user acts beside
+    // the one in the window. nullptr,
     // with failure() saying why, when the sign-in is refused.
     std::unique_ptr<DesktopApi> client(const QString &email);
     // Stops the program's agent and stand-in, then checks the records it leaves against every

@@ -124,7 +124,8 @@ QCoro::Task<void> ProvidersTab::_load()
 {
     const LoadTicket::Ticket ticket = m_loads.take();
     // The list is read as bytes, which add no scope of their own: the scope goes on here.
-    const QString path = QStringLiteral("/api/network/providers") + providerQuery(m_filters);
+    QString path = QStringLiteral("/api/network/providers");
+    path += providerQuery(m_filters);
     std::exception_ptr failure;
     SharedRecords rows;
     json::object summary;

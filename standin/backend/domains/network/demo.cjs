@@ -319,7 +319,10 @@ function seedNetworkCare({ store, at, sites, org, add, when, dayAt }) {
     handoverReason: 'Dr. Nankya is on leave.', dueAt: when(24 * 4), reference: 'FU-2188' });
   resp(6, 'FOLLOW_UP', 8, 'demo-np-8', 'REASSIGNMENT_REQUIRED', { dueAt: when(-48), reference: 'FU-2150' });
   resp(7, 'DIAGNOSTIC_SERVICE', 10, null, 'ACTIVE', { dueAt: when(12), reference: 'NW-REF-7772' });
-  resp(8, 'SPECIALIST_CARE', 11, 'demo-np-2', 'COMPLETED', { completedAt: when(-1), reference: 'SC-0904' });
+  // Completed an hour ago, but never before today's midnight (UTC), so it stays in "completed today"
+  // when the demo is seeded in the first hour of a day.
+  const completedToday = new Date(Math.max(Date.parse(when(-1)), Date.parse(dayAt(0)))).toISOString();
+  resp(8, 'SPECIALIST_CARE', 11, 'demo-np-2', 'COMPLETED', { completedAt: completedToday, reference: 'SC-0904' });
 
   // AI advisory use over the last month.
   const settings = store.get('network-settings', '', org);
