@@ -186,7 +186,18 @@ function seedDemo({ store, at, sites }) {
     if (charged > 0) line(2, 'CHARGE', charged, balance, 9000, { notes: 'Obstetric ultrasound and antenatal profile' });
   });
 
-  // 120 invoices of today, each with its visit.
+  // 120 invoices of today, each with its visit. They are spread over the 8½ hours before the seed,
+  // squeezed after the clinic's (local) midnight when the day is younger than that, so early in the
+  // morning none of them falls on yesterday and today's queues still hold them.
+  const seeded = new Date(at);
+  const midnight = new Date(seeded);
+  midnight.setHours(0, 0, 0, 0);
+  const squeeze = Math.max(0, Math.min(1, ((seeded - midnight) / 60_000 - 1) / (120 * 4 + 30)));
+  const today = (minutesAgo) => stamp(minutesAgo * squeeze);
+  const localDate = (iso) => {
+    const d = new Date(iso);
+    return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+  };
   let made = 0;
   for (let i = 1; i <= 120; i += 1) {
     const p = patients[(i * 13) % patients.length];
@@ -197,7 +208,7 @@ function seedDemo({ store, at, sites }) {
       visitType: i % 17 === 0 ? undefined : type, status: 'BILLED', billMode: insured ? 'INSURANCE' : (i % 9 === 0 ? 'MPESA' : 'CASH'),
       coPayPercent: insured ? 20 : null, memberCardNo: insured ? `MC-${pad(i, 5)}` : undefined,
       claimReferenceNo: insured ? `CLM-${pad(i, 5)}` : undefined, insurerName: insured ? 'Jubilee Health' : undefined,
-      toSeeDoctorName: 'Dr. Ivan Tumusiime', visitDate: stamp(i * 4).slice(0, 10), createdAt: stamp(i * 4 + 30), updatedAt: at,
+      toSeeDoctorName: 'Dr. Ivan Tumusiime', visitDate: localDate(today(i * 4)), createdAt: today(i * 4 + 30), updatedAt: at,
     };
     put(store, 'visits', '', visit);
     const items = [];
@@ -226,13 +237,13 @@ function seedDemo({ store, at, sites }) {
       id, invoiceNumber: `INV-${pad(i, 6)}`, siteId: main.id, visitId: visit.id, visitType: visit.visitType ?? null,
       visitCode: visit.visitCode, patientId: p.id, patient: brief(p), status, items,
       totalAmount: shillings(total), totalPaid: shillings(paid), paidAmount: shillings(paid), balance: shillings(total - paid),
-      createdAt: stamp(i * 4), updatedAt: at,
+      createdAt: today(i * 4), updatedAt: at,
     };
     if (put(store, 'invoices', '', invoice)) {
       made += 1;
       for (const pay of payments) {
-        put(store, 'invoices/payments', id, { ...pay, invoiceId: id, siteId: main.id, receivedAt: stamp(i * 4 - 10),
-          createdAt: stamp(i * 4 - 10), updatedAt: at });
+        put(store, 'invoices/payments', id, { ...pay, invoiceId: id, siteId: main.id, receivedAt: today(i * 4 - 10),
+          createdAt: today(i * 4 - 10), updatedAt: at });
       }
     }
   }
