@@ -597,7 +597,17 @@ int RecordsTable::rowHeightFor(int lines) const
     return lines <= 1 ? kRowHeight : std::max(kRowHeight, lines * fontMetrics().lineSpacing() + 2 * kLinesPadding);
 }
 
-int RecordsTable::rowsHeight() const { return verticalHeader()->length(); }
+// Worked out from the model's rows, not the header's length: the header learns of a reset or of
+// new rows through its own connection, which may run after the one that asks for the height.
+int RecordsTable::rowsHeight() const
+{
+    const int rows = m_model->rowCount();
+    int height = rows * verticalHeader()->defaultSectionSize();
+    for (const int row : m_tallRows)
+        if (row < rows)
+            height += verticalHeader()->sectionSize(row) - verticalHeader()->defaultSectionSize();
+    return height;
+}
 
 void RecordsTable::applyRowHeights()
 {

@@ -103,6 +103,14 @@ test('hospital verification: the administrator uploads inside the session, the p
   assert.equal(ok(await support('GET', elgon)).profile, null);
   assert.equal(ok(await support('POST', `${V}/profile?organizationId=demo-org-elgon-partners`, { body: {} }), 201).profile.networkStatus, 'DRAFT');
   assert.equal((await support('POST', `${V}/profile?organizationId=demo-org-elgon-partners`, { body: {} })).status, 409);
+  // The hospital's own profile moves only by the steps its side may take; the review steps stay
+  // the platform's, for the hospital it names.
+  const T = `/api/desktop/online/any/network/providers/${before.profile.id}/transition`;
+  assert.equal(ok(await admin('GET', V)).profile.networkStatus, 'ACTIVE');
+  assert.equal((await admin('POST', T, { body: { action: 'REINSTATE' } })).status, 403);
+  assert.equal(ok(await admin('POST', T, { body: { action: 'SUSPEND', notes: 'Licence renewal under way' } })).networkStatus, 'SUSPENDED');
+  assert.equal(ok(await support('POST', `${T}?organizationId=${org}`, { body: { action: 'REINSTATE' } })).networkStatus, 'ACTIVE');
+  assert.equal((await admin('POST', `/api/desktop/online/any/network/providers/demo-npp-1/transition`, { body: { action: 'SUSPEND', notes: 'x' } })).status, 404);
 });
 
 test('my network profile: the practitioner\'s own entry, saved, a licence uploaded pending, a contract accepted only once viewed and with both ticks', async (t) => {
