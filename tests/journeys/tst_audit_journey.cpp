@@ -264,11 +264,14 @@ private Q_SLOTS:
             QTRY_VERIFY(action(d)->isEnabled());
             press(action(d));
             QTRY_COMPARE_WITH_TIMEOUT(lastToast(nurseRegister.get()), QStringLiteral("Incident reported"), kWait);
-            QTRY_VERIFY_WITH_TIMEOUT(nurseRegister->_incidents() != before, kWait);
-            for (const json::object &r : *nurseRegister->_incidents())
-                if (J(r)["description"].str() == QLatin1String("Needle stick while resheathing after an injection in the OPD."))
-                    incidentId = J(r)["id"].str();
-            QVERIFY(!incidentId.isEmpty());
+            // The list read after the report holds it; a read started before it may land first.
+            const auto reported = [&] {
+                for (const json::object &r : *nurseRegister->_incidents())
+                    if (J(r)["description"].str() == QLatin1String("Needle stick while resheathing after an injection in the OPD."))
+                        return J(r)["id"].str();
+                return QString();
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(nurseRegister->_incidents() != before && !(incidentId = reported()).isEmpty(), kWait);
             QCOMPARE(statusOf(nurseRegister.get(), incidentId), QStringLiteral("OPEN"));
         }
         {
