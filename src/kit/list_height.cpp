@@ -51,7 +51,6 @@ public:
     void fit() { m_view->setFixedHeight(std::min(m_cap, m_natural())); }
 
 private:
-
     QAbstractItemView *m_view;
     std::function<int()> m_natural;
     int m_cap;

@@ -5,6 +5,7 @@
 #include "core/api/desktop_api.h"
 #include "kit/columns.h"
 #include "kit/flow_row.h"
+#include "kit/icon_button.h"
 #include "kit/icons.h"
 #include "kit/look.h"
 #include "kit/palette.h"
@@ -61,20 +62,6 @@ protected:
 private:
     std::function<void()> m_onPress;
 };
-
-QToolButton *iconButton(Icon icon, const QColor &colour, const QString &tip, std::function<void()> onPress)
-{
-    auto *b = new QToolButton;
-    b->setIcon(KitIcons::icon(icon, colour));
-    b->setToolTip(tip);
-    b->setAccessibleName(tip);
-    b->setAutoRaise(true);
-    QObject::connect(b, &QToolButton::clicked, b, [onPress] {
-        if (onPress)
-            onPress();
-    });
-    return b;
-}
 
 QLabel *small(const QString &text) { return kitText(text, TextRole::Note); }
 
@@ -144,11 +131,11 @@ QPushButton *InpatientScreen::_adminButton(const QString &label, const QString &
 
 void InpatientScreen::_editAndDelete(QBoxLayout *into, const QString &noun, std::function<void()> onEdit, std::function<void()> onDelete)
 {
-    QToolButton *edit = iconButton(Icon::Document, KitColors::ink, QStringLiteral("Edit ") + noun.toLower(), std::move(onEdit));
+    QToolButton *edit = iconOnlyButton(Icon::Document, KitColors::ink, QStringLiteral("Edit ") + noun.toLower(), std::move(onEdit));
     edit->setObjectName(QStringLiteral("edit") + noun);
     into->addWidget(edit);
     const QColor tone = onDelete ? KitColors::red : KitColors::faintText;
-    QToolButton *del = iconButton(Icon::Trash, tone, QStringLiteral("Delete ") + noun.toLower(), std::move(onDelete));
+    QToolButton *del = iconOnlyButton(Icon::Trash, tone, QStringLiteral("Delete ") + noun.toLower(), std::move(onDelete));
     del->setObjectName(QStringLiteral("delete") + noun);
     into->addWidget(del);
 }
