@@ -442,18 +442,19 @@ QString methodLabel(const QString &code)
 
 json::value jsonDecodeBytes(const QByteArray &bytes)
 {
-    // The UTF-8 check comes first so that a wrongly encoded file is named as such, not as a JSON
-    // syntax error somewhere in its middle.
+    // The parser refuses text that is not UTF-8, so the text is decoded a second time only when
+    // it fails (a large reply is not turned into a copy of itself first): a wrongly encoded file
+    // is then named as such, not as a JSON syntax error somewhere in its middle.
+    std::string error;
+    auto value = jsonio::parse(bytes, &error);
+    if (value)
+        return std::move(*value);
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString decoded = decoder.decode(bytes);
     Q_UNUSED(decoded);
     if (decoder.hasError())
         throw std::runtime_error("The text is not valid UTF-8");
-    std::string error;
-    auto value = jsonio::parse(bytes, &error);
-    if (!value)
-        throw std::runtime_error("The text is not valid JSON: " + error);
-    return std::move(*value);
+    throw std::runtime_error("The text is not valid JSON: " + error);
 }
 
 static QString failureMessage(const std::exception_ptr &failure);

@@ -619,8 +619,13 @@ void RecordsTable::applyRowHeights()
         return;
     QHeaderView *rows = verticalHeader();
     // One resize per row would have the view lay itself out again each time: the header's
-    // signals wait until every row has its height, and the view lays out once.
+    // signals wait until every row has its height, and the view lays out once. Its updates wait
+    // too: a header that paints works out where each resized row starts, going over every row
+    // before it, and thousands of tall rows took time that grew with the square of their number.
     const QSignalBlocker quiet(rows);
+    const bool updating = rows->updatesEnabled(); // off already (an ancestor holds them): left so
+    if (updating)
+        rows->setUpdatesEnabled(false);
     for (const int row : m_tallRows)
         if (row < m_model->rowCount())
             rows->resizeSection(row, kRowHeight);
@@ -634,6 +639,8 @@ void RecordsTable::applyRowHeights()
             m_tallRows.push_back(row);
         }
     }
+    if (updating)
+        rows->setUpdatesEnabled(true);
     updateGeometries();
     updateFitHeight();
     viewport()->update();

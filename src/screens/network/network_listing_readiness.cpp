@@ -4,6 +4,7 @@
 
 #include "core/api/api_path.h"
 #include "core/async.h"
+#include "core/json_records.h"
 #include "core/json_view.h"
 #include "kit/card_list.h"
 #include "kit/columns.h"
@@ -56,8 +57,12 @@ QCoro::Task<void> ListingReadinessPanel::load()
 {
     auto reading = outcome(this, call(QStringLiteral("GET"), ApiPath(QStringLiteral("/api/network/providers/listing-readiness"))));
     Outcome<json::object> got = co_await std::move(reading);
-    if (got.value)
+    if (got.value) {
+        // Its providers go to the list as they are: thousands are not copied.
+        json::value *providers = got.value->if_contains("providers");
+        m_providers = std::make_shared<const Records>(providers ? takeRecords(std::move(*providers)) : Records());
         m_readiness = std::move(*got.value);
+    }
     else
         m_error = NetKit::err(got.failure);
     render();
@@ -70,7 +75,6 @@ void ListingReadinessPanel::render()
         drawn = wrapped(*m_error, TextRole::Note);
         drawn->setObjectName(QStringLiteral("readinessError"));
     } else if (m_readiness) {
-        const J reply(*m_readiness);
         QWidget *content = column(8);
         QVBoxLayout *layout = columnOf(content);
         layout->addWidget(kitText(QStringLiteral("Public listing readiness"), TextRole::ListTitle));
@@ -85,11 +89,13 @@ void ListingReadinessPanel::render()
             layout->addWidget(none);
         }
         // One painted card per provider: an organisation of thousands builds no widget for each.
-        auto providers = std::make_shared<const Records>(jl(reply["providers"].value()));
+        const SharedRecords providers = m_providers ? m_providers : std::make_shared<const Records>();
         if (!providers->empty()) {
             int most = 0;
-            for (const json::object &provider : *providers)
-                most = std::max(most, int(blockersOf(provider).size()));
+            for (const json::object &provider : *providers) {
+                const J blockers = J(provider)["blockers"];
+                most = std::max(most, blockers.isList() ? int(blockers.size()) : 0);
+            }
             CardSpec spec;
             spec.title = [](const json::object &r) { return J(r)["name"].str(); };
             spec.pills = [](const json::object &r) {

@@ -19,6 +19,7 @@ public:
     explicit ListingReadinessPanel(DesktopApi *api, QWidget *parent = nullptr);
     ~ListingReadinessPanel() override;
 
+    // The reply as read, its "providers" taken out into the painted list.
     const std::optional<json::object> &readiness() const { return m_readiness; }
     const std::optional<QString> &error() const { return m_error; }
 
@@ -30,6 +31,7 @@ private:
     void render();
 
     std::optional<json::object> m_readiness;
+    SharedRecords m_providers;
     std::optional<QString> m_error;
     QVBoxLayout *m_host;
     QWidget *m_drawn = nullptr;

@@ -4,6 +4,7 @@
 #include "screens/network/network_provider_review.h"
 
 #include "core/api/desktop_api.h"
+#include "core/json_records.h"
 #include "core/json_view.h"
 #include "kit/action_dialog.h"
 #include "kit/card_list.h"
@@ -48,7 +49,7 @@ QCoro::Task<Records> pendingCredentials(WebKit *kit)
 {
     auto reading = guarded(kit->screen(), kit->api()->sendBytes(ApiPath(NetScope::q(kPendingPath))));
     const QByteArray bytes = co_await std::move(reading);
-    co_return jl(jsonDecodeBytes(bytes));
+    co_return recordsFromBytes(bytes);
 }
 
 // After a decision whose answer did not arrive: it was taken when the credential no longer waits.

@@ -8,6 +8,7 @@
 #include "core/api/api_path.h"
 #include "core/api/desktop_api.h"
 #include "core/async.h"
+#include "core/json_records.h"
 #include "core/json_view.h"
 #include "kit/card_list.h"
 #include "kit/columns.h"
@@ -132,8 +133,7 @@ QCoro::Task<void> ProvidersTab::_load()
     try {
         auto reading = guarded(this, api()->sendBytes(ApiPath(NetScope::q(path))));
         const QByteArray bytes = co_await std::move(reading);
-        const json::value decoded = jsonDecodeBytes(bytes);
-        rows = std::make_shared<const Records>(jl(&decoded));
+        rows = std::make_shared<const Records>(recordsFromBytes(bytes));
         auto counting = guarded(this, call(QStringLiteral("GET"), ApiPath(QStringLiteral("/api/network/providers/summary"))));
         summary = co_await std::move(counting);
     } catch (const ScreenClosed &) {

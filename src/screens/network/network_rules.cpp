@@ -624,11 +624,18 @@ QString licenceExpiryText(const json::object &row)
 
 QString outstandingActionsText(const json::object &row)
 {
-    QStringList lines;
+    // Worked out for every row when the table sizes its rows: one string, no list of lines.
     const J actions = J(row)["outstandingActions"];
-    for (std::size_t i = 0; actions.isList() && i < actions.size(); ++i)
-        lines << QStringLiteral("• ") + actions.at(i).str();
-    return lines.isEmpty() ? QStringLiteral("None") : lines.join(QLatin1Char('\n'));
+    if (!actions.isList() || actions.size() == 0)
+        return QStringLiteral("None");
+    QString out;
+    for (std::size_t i = 0; i < actions.size(); ++i) {
+        if (i)
+            out += QLatin1Char('\n');
+        out += QStringLiteral("• ");
+        out += actions.at(i).str();
+    }
+    return out;
 }
 
 std::optional<QList<QPair<QString, QString>>> organisationChoices(const json::object *context)
