@@ -187,7 +187,7 @@ test('booking participation: one record per hospital shared by its units, accept
   assert.equal(digest(), before);
   ok(await as('ORG_ADMIN')('PUT', `${N}/flag`, { body: { enabled: true } }));
   const pending = await read('NEW');
-  assert.deepEqual([pending.verified, pending.verificationBlocker], [false, 'the hospital is under review in the network, not verified']);
+  assert.deepEqual([pending.verified, pending.verificationBlocker], [false, 'its network status is under review']);
   assert.equal((await admin('PUT', `${N}/providers/NEW/booking-participation`, { status: 'ACCEPTED', reason: 'Asked by the owner' })).status, 409);
   const accepted = ok(await admin('PUT', `${N}/providers/UNIT/booking-participation`, { status: 'ACCEPTED', reason: 'Asked by the director' }));
   assert.deepEqual([accepted.hospitalProviderId, accepted.status, accepted.acceptingBookings], ['HOSP', 'ACCEPTED', true]);
