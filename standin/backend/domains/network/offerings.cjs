@@ -8,7 +8,7 @@
 const { HttpError, readJsonObject, notFound } = require('../../http.cjs');
 const { newId, now } = require('../../store.cjs');
 const fields = require('../../fields.cjs');
-const { PARTNERS, LOCATIONS, OFFERINGS, REFERRALS, orgOf, partnerRecords, words } = require('./common.cjs');
+const { PARTNERS, LOCATIONS, OFFERINGS, orgOf, partnerRecords, referralsTo, words } = require('./common.cjs');
 const { ownProvider, closed, displayName, facts, listRow } = require('./providers.cjs');
 const { catalogEntry, entryForInternal, ownServices } = require('./service-catalog.cjs');
 
@@ -314,7 +314,7 @@ function inUse(store, offerings) {
   if (offerings.length === 0) return new Set();
   const ids = new Set(offerings.map((o) => String(o.id)));
   const providerIds = [...new Set(offerings.map((o) => String(o.providerId)))];
-  return new Set(store.query(REFERRALS, '', { filters: [{ names: ['providerId'], values: providerIds }] })
+  return new Set(referralsTo(store, providerIds)
     .map((r) => String(r.providerServiceId ?? '')).filter((id) => ids.has(id)));
 }
 
