@@ -343,6 +343,11 @@ const RECORDINGS = [
   // The provider detail: a seeded provider's record and its credentials.
   ['network-provider-detail', 'ORG_ADMIN', 'GET', '/api/network/providers/demo-npp-1'],
   ['network-provider-detail-credentials', 'ORG_ADMIN', 'GET', '/api/network/providers/demo-npp-1/credentials'],
+  // The console's own operations: the hospitals with their counts, the roles with their
+  // permissions, and the database statistics, as the platform super admin reads them.
+  ['platform-hospitals', 'PLATFORM_SUPER_ADMIN', 'GET', '/api/platform/hospitals'],
+  ['platform-roles', 'PLATFORM_SUPER_ADMIN', 'GET', '/api/platform/roles'],
+  ['platform-cache-stats', 'PLATFORM_SUPER_ADMIN', 'GET', '/api/admin/cache/db-stats'],
 ];
 
 // ---- Recording --------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 // after every change that succeeded.
 #pragma once
 
+#include "core/api/api_path.h"
 #include "core/common.h"
 #include "core/json.h"
 #include "kit/cell_buttons.h"
@@ -89,6 +90,8 @@ QString adminRefusedText(const QString &message);
 // A new temporary password: 16 characters drawn uniformly from the 55-letter alphabet by the
 // system's secure generator, then "7".
 QString tempPassword();
+// Whether the console's role is the platform super admin.
+bool isSuperAdmin(const QString &role);
 
 } // namespace platform_ops
 
@@ -131,6 +134,16 @@ public:
 
 private:
     QDateTime now() const;
+    QCoro::Task<void> rename(json::object hospital);
+    QCoro::Task<void> listing(json::object hospital);
+    // The label over a typed confirmation of the hospital's name.
+    static QString confirmLabel(const QString &name);
+    // One write through the kit's runner; the current tab again when it was done.
+    QCoro::Task<void> sendAndReload(QString method, ApiPath path, json::object body, QString successText);
+    // The role editor's save: the permissions of every module, then the current tab again.
+    QCoro::Task<void> save(QString role, QString label, platform_ops::PermissionMap map);
+    // The question after the editor of a customised role, and the reset when confirmed.
+    QCoro::Task<void> offerReset(QString role, QString label);
 
     PlatformHost &m_host;
     Clock m_clock;
