@@ -12,6 +12,7 @@
 #include "support/kit_screen.h"
 #include "support/user_input.h"
 #include "support/widget_lookup.h"
+#include "support/write_faults.h"
 
 #include <QDialog>
 #include <QPushButton>
@@ -104,8 +105,6 @@ inline std::shared_ptr<std::optional<bool>> started(QCoro::Task<void> task)
     }(std::move(task), out);
     return out;
 }
-
-inline QPushButton *actionOf(QDialog *d) { return d->findChild<QPushButton *>(QStringLiteral("dialogAction")); }
 
 inline QLineEdit *lineIn(QDialog *d, const QString &name)
 {

@@ -87,7 +87,11 @@ QCoro::Task<void> PlatformActions::rename(json::object hospital)
     Action save = [this, id, name]() -> QCoro::Task<void> {
         const QString newName = name ? name->text().trimmed() : QString();
         co_await sendAndReload(QStringLiteral("PATCH"), ApiPath("/api/platform/hospitals/{}", id), jobject({{"name", newName}}),
-                               QStringLiteral("Hospital renamed"));
+                               QStringLiteral("Hospital renamed"),
+                               readBack(QStringLiteral("the new name"), ApiPath("/api/platform/hospitals"), [id, newName](const json::object &reply) {
+                                   const std::optional<json::object> h = hospitalIn(reply, id);
+                                   return h ? std::optional<bool>(J(*h)["name"].str() == newName) : std::nullopt;
+                               }));
     };
     co_await guarded(m_host.page(), kit.dialog(QStringLiteral("Rename hospital"), form->body(), QStringLiteral("Save"), save, options));
 }
@@ -159,8 +163,13 @@ QCoro::Task<void> PlatformActions::_moveData(json::object hospital, Records all)
                                   .awaitAction = true};
     Action move = [this, id, target, confirm]() -> QCoro::Task<void> {
         const json::object body = jobject({{"targetId", *target}, {"confirmName", confirm ? confirm->text().trimmed() : QString()}});
+        // Moved: the hospital has no sites left (everything else hangs on its sites).
         co_await sendAndReload(QStringLiteral("POST"), ApiPath("/api/platform/hospitals/{}/move-data", id), body,
-                               QStringLiteral("Data moved. The list now shows the new counts."));
+                               QStringLiteral("Data moved. The list now shows the new counts."),
+                               readBack(QStringLiteral("the move"), ApiPath("/api/platform/hospitals"), [id](const json::object &reply) {
+                                   const std::optional<json::object> h = hospitalIn(reply, id);
+                                   return h ? std::optional<bool>(hospitalCount(*h, QStringLiteral("sites")) == 0) : std::nullopt;
+                               }));
     };
     co_await guarded(page, kit.dialog(QStringLiteral("Move data from ") + name, form->body(), QStringLiteral("Move data"), move, options));
 }
@@ -183,7 +192,10 @@ QCoro::Task<void> PlatformActions::_deleteHospital(json::object hospital)
     Action remove = [this, id, confirm]() -> QCoro::Task<void> {
         // The confirmation travels in the body: the backend checks the name it was given.
         const json::object body = jobject({{"confirmName", confirm ? confirm->text().trimmed() : QString()}});
-        co_await sendAndReload(QStringLiteral("DELETE"), ApiPath("/api/platform/hospitals/{}", id), body, QStringLiteral("Hospital deleted."));
+        co_await sendAndReload(QStringLiteral("DELETE"), ApiPath("/api/platform/hospitals/{}", id), body, QStringLiteral("Hospital deleted."),
+                               readBack(QStringLiteral("the deletion"), ApiPath("/api/platform/hospitals"), [id](const json::object &reply) {
+                                   return std::optional<bool>(!hospitalIn(reply, id));
+                               }));
     };
     co_await guarded(m_host.page(), kit.dialog(QStringLiteral("Delete ") + name, form->body(), QStringLiteral("Delete hospital"), remove, options));
 }
@@ -208,11 +220,24 @@ QCoro::Task<void> PlatformActions::newHospital()
     Action create = [this, typed]() -> QCoro::Task<void> {
         WebKit &k = m_host.kit();
         const json::object body = newHospitalBody(typed());
+        const QString name = J(body)["organisationName"].str();
+        // How many hospitals of that name the list showed before: one more afterwards is this one.
+        const auto named = [name](const json::object &reply) {
+            qsizetype count = 0;
+            for (const json::object &h : J(reply)["data"].objects())
+                count += J(h)["name"].str().compare(name, Qt::CaseInsensitive) == 0 ? 1 : 0;
+            return count;
+        };
+        const std::optional<qsizetype> before =
+            m_host.reply() ? std::optional<qsizetype>(named(*m_host.reply())) : std::nullopt;
         auto reply = std::make_shared<json::object>();
         WebKit *kp = &k;
+        WriteCheck check = readBack(QStringLiteral("the new hospital"), ApiPath("/api/platform/hospitals"), [named, before](const json::object &r) {
+            return before ? std::optional<bool>(named(r) > *before) : std::nullopt;
+        });
         auto sending = guarded(m_host.page(), runQuietly(k, [kp, body, reply]() -> QCoro::Task<void> {
             *reply = co_await kp->call(QStringLiteral("POST"), ApiPath("/api/platform/organisations"), json::value(body));
-        }, WriteCheck{.what = QStringLiteral("the new hospital")}));
+        }, check));
         const QuietOutcome got = co_await std::move(sending);
         if (got.refusal)
             k.toast(*got.refusal);
@@ -229,15 +254,32 @@ QString PlatformActions::confirmLabel(const QString &name)
     return QStringLiteral("Type \"") + name + QStringLiteral("\" to confirm");
 }
 
-QCoro::Task<void> PlatformActions::sendAndReload(QString method, ApiPath path, json::object body, QString successText)
+QCoro::Task<void> PlatformActions::sendAndReload(QString method, ApiPath path, json::object body, QString successText, WriteCheck check)
 {
     WebKit &kit = m_host.kit();
     WebKit *k = &kit;
     auto sending = guarded(m_host.page(), kit.run([k, method, path, body]() -> QCoro::Task<void> {
         return discarded(k->call(method, path, json::value(body)));
-    }, successText));
+    }, successText, std::move(check)));
     if (co_await std::move(sending))
         co_await guarded(m_host.page(), m_host._load());
+}
+
+WriteCheck PlatformActions::readBack(QString what, ApiPath list, std::function<std::optional<bool>(const json::object &)> judge)
+{
+    WebKit *k = &m_host.kit();
+    return WriteCheck{.what = std::move(what), .find = [k, list, judge]() -> QCoro::Task<std::optional<bool>> {
+                          const json::object reply = co_await k->call(QStringLiteral("GET"), list);
+                          co_return judge(reply);
+                      }};
+}
+
+std::optional<json::object> PlatformActions::hospitalIn(const json::object &reply, const QString &id)
+{
+    for (const json::object &h : J(reply)["data"].objects())
+        if (J(h)["id"].str() == id)
+            return h;
+    return std::nullopt;
 }
 
 // ---- Step-up and prompts ------------------------------------------------------------------------
@@ -377,7 +419,12 @@ QCoro::Task<void> PlatformActions::createPlatformAdmin()
         WebKit *kp = &k;
         auto sending = guarded(m_host.page(), runQuietly(k, [kp, body, reply]() -> QCoro::Task<void> {
             *reply = co_await kp->call(QStringLiteral("POST"), ApiPath("/api/platform/users"), json::value(body));
-        }, WriteCheck{.what = QStringLiteral("the new administrator")}));
+        }, readBack(QStringLiteral("the new administrator"), ApiPath("/api/platform/users"), [email = body.at("email")](const json::object &r) {
+            for (const json::object &u : J(r)["data"].objects())
+                if (J(u)["email"].str().compare(J(email).str(), Qt::CaseInsensitive) == 0)
+                    return std::optional<bool>(true);
+            return std::optional<bool>(false);
+        })));
         const QuietOutcome got = co_await std::move(sending);
         if (got.refusal)
             k.toast(adminRefusedText(*got.refusal));

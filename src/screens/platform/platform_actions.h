@@ -10,6 +10,7 @@
 #include "core/common.h"
 #include "core/json.h"
 #include "kit/cell_buttons.h"
+#include "kit/web_kit.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -138,8 +139,14 @@ private:
     QCoro::Task<void> listing(json::object hospital);
     // The label over a typed confirmation of the hospital's name.
     static QString confirmLabel(const QString &name);
-    // One write through the kit's runner; the current tab again when it was done.
-    QCoro::Task<void> sendAndReload(QString method, ApiPath path, json::object body, QString successText);
+    // One write through the kit's runner; the current tab again when it was done. After an answer
+    // that did not arrive, `check` reads back whether it was done.
+    QCoro::Task<void> sendAndReload(QString method, ApiPath path, json::object body, QString successText, WriteCheck check);
+    // A check that reads `list` back and lets `judge` say whether the write is there (none: it
+    // cannot tell).
+    WriteCheck readBack(QString what, ApiPath list, std::function<std::optional<bool>(const json::object &reply)> judge);
+    // The hospital `id` in a hospitals reply; none when it is not there.
+    static std::optional<json::object> hospitalIn(const json::object &reply, const QString &id);
     // The role editor's save: the permissions of every module, then the current tab again.
     QCoro::Task<void> save(QString role, QString label, platform_ops::PermissionMap map);
     // The question after the editor of a customised role, and the reset when confirmed.

@@ -33,6 +33,15 @@ QString pagesOf(const json::object &role)
     return QString::number(count);
 }
 
+// The role `code` in a roles reply; none when it is not there.
+std::optional<json::object> roleIn(const json::object &reply, const QString &code)
+{
+    for (const json::object &r : J(reply)["roles"].objects())
+        if (J(r)["role"].str() == code)
+            return r;
+    return std::nullopt;
+}
+
 } // namespace
 
 QWidget *PlatformActions::rolesView(const json::object &reply)
@@ -151,7 +160,12 @@ QCoro::Task<void> PlatformActions::save(QString role, QString label, PermissionM
 {
     json::object body;
     body["permissions"] = permissionsBody(map);
-    co_await sendAndReload(QStringLiteral("PUT"), ApiPath("/api/platform/roles/{}/permissions", role), body, label + QStringLiteral(" saved."));
+    const json::array sent = J(body)["permissions"].value()->as_array();
+    co_await sendAndReload(QStringLiteral("PUT"), ApiPath("/api/platform/roles/{}/permissions", role), body, label + QStringLiteral(" saved."),
+                           readBack(QStringLiteral("the change"), ApiPath("/api/platform/roles"), [role, sent](const json::object &reply) {
+                               const std::optional<json::object> r = roleIn(reply, role);
+                               return r ? std::optional<bool>(permissionsBody(permissionMap(*r)) == sent) : std::nullopt;
+                           }));
 }
 
 QCoro::Task<void> PlatformActions::offerReset(QString role, QString label)
@@ -162,7 +176,11 @@ QCoro::Task<void> PlatformActions::offerReset(QString role, QString label)
     WebKit::DialogOptions options{.destructive = true, .awaitAction = true};
     Action reset = [this, role, label]() -> QCoro::Task<void> {
         return sendAndReload(QStringLiteral("POST"), ApiPath("/api/platform/roles/{}/reset", role), json::object(),
-                             label + QStringLiteral(" reset to the built-in default."));
+                             label + QStringLiteral(" reset to the built-in default."),
+                             readBack(QStringLiteral("the reset"), ApiPath("/api/platform/roles"), [role](const json::object &reply) {
+                                 const std::optional<json::object> r = roleIn(reply, role);
+                                 return r ? std::optional<bool>(!J(*r)["customised"].flag()) : std::nullopt;
+                             }));
     };
     co_await guarded(m_host.page(), kit.dialog(QStringLiteral("Reset ") + label + QLatin1Char('?'), form->body(),
                                               QStringLiteral("Reset to built-in"), reset, options));
