@@ -8,6 +8,7 @@
 #include "core/session.h"
 #include "kit/records_table.h"
 #include "kit/small_controls.h"
+#include "support/failure_log.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -471,6 +472,40 @@ private Q_SLOTS:
         }
         QTRY_VERIFY(done->has_value());
         QCOMPARE(f.page->loads, status < 400 ? 1 : 0);
+    }
+
+    // The step-up code and token and the temporary password reach no log: not Qt's messages, not
+    // the failure reporter, also when the page closes while the creation is on its way (the
+    // late outcome is told without the password).
+    void secretsReachNoLog()
+    {
+        static QStringList messages;
+        messages.clear();
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) { messages << text; });
+        FailureLog failures;
+        {
+            Fixture f;
+            f.backend.reply("POST", "/api/auth/mfa/step-up", 200, j(R"({"stepUpToken":"secret-token-77"})"));
+            f.backend.reply("POST", "/api/platform/users", 201, j(R"({"fullName":"Jo Akello"})")).delay(400);
+            (void)started(f.actions->createPlatformAdmin());
+            confirmStepUp(QStringLiteral("864209"));
+            QDialog *d = waitForDialog(QStringLiteral("Create a platform administrator"));
+            QVERIFY(d);
+            typeAsUser(lineIn(d, QStringLiteral("field:firstName")), QStringLiteral("Jo"));
+            typeAsUser(lineIn(d, QStringLiteral("field:lastName")), QStringLiteral("Akello"));
+            typeAsUser(lineIn(d, QStringLiteral("field:email")), QStringLiteral("jo@plat.ug"));
+            typeAsUser(lineIn(d, QStringLiteral("field:password")), QStringLiteral("Sup3r-secret-pass"));
+            clickAsUser(actionOf(d));
+            QTRY_COMPARE(f.backend.requestsTo("POST", "/api/platform/users").size(), 1);
+            f.actions.reset();
+            f.page.reset();
+            QTRY_COMPARE(failures.lines().size(), 1);
+        }
+        qInstallMessageHandler(previous);
+        QCOMPARE(failures.lines().at(0), QStringLiteral("The new administrator was saved."));
+        for (const QString &line : failures.lines() + messages)
+            for (const char *secret : {"secret-token-77", "864209", "Sup3r-secret-pass"})
+                QVERIFY2(!line.contains(QLatin1String(secret)), qPrintable(line));
     }
 
     void askReason()
