@@ -348,6 +348,9 @@ const RECORDINGS = [
   ['platform-hospitals', 'PLATFORM_SUPER_ADMIN', 'GET', '/api/platform/hospitals'],
   ['platform-roles', 'PLATFORM_SUPER_ADMIN', 'GET', '/api/platform/roles'],
   ['platform-cache-stats', 'PLATFORM_SUPER_ADMIN', 'GET', '/api/admin/cache/db-stats'],
+  // The hospital's verification on the online pages (behind the online session), as the demo
+  // organisation's administrator reads it.
+  ['network-hospital-verification', 'ORG_ADMIN', 'GET', '/api/desktop/online/any/network/hospital-verification'],
 ];
 
 // ---- Recording --------------------------------------------------------------------------------
@@ -479,7 +482,7 @@ async function record(outDir) {
         if (names.has(name)) fail(`two recordings are named ${name}`);
         names.add(name);
         const urlPath = template.replace(/\{(main|clinic|today)\}/g, (_, key) => encodeURIComponent(place[key]));
-        if (urlPath.startsWith('/api/desktop/review/records')) await openReview(backend.call, role, await tokenOf(role));
+        if (urlPath.startsWith('/api/desktop/review/records') || urlPath.startsWith('/api/desktop/online/any/')) await openReview(backend.call, role, await tokenOf(role));
         // A write's body names the places as the path does.
         const sent = body === undefined ? {} : { body: JSON.parse(JSON.stringify(body).replace(/\{(main|clinic|today)\}/g, (_, key) => place[key])) };
         const res = await backend.call(method, urlPath, { bearer: await tokenOf(role), ...sent });
