@@ -177,6 +177,24 @@ private Q_SLOTS:
         QVERIFY(support.backend.requests().isEmpty());
     }
 
+    // Documents: the hospital's verification page in a dialog of its own, every request of the
+    // page naming the hospital; the cross closes it.
+    void documentsShowTheHospitalsVerification()
+    {
+        Fixture f;
+        f.backend.reply("GET", "/api/desktop/review/state", 200, j(R"({"unlocked":true})"));
+        f.backend.replyRecorded("GET", "/api/desktop/online/any/network/hospital-verification", "network-hospital-verification");
+        press(f, QStringLiteral("Documents"));
+        QDialog *d = waitForDialog(QStringLiteral("Documents: Mengo Hospital"));
+        QVERIFY(d);
+        QVERIFY(showsText(d, QStringLiteral("Documents: Mengo Hospital")));
+        QTRY_COMPARE(f.backend.requestsTo("GET", "/api/desktop/online/any/network/hospital-verification").size(), 1);
+        QCOMPARE(f.backend.requestsTo("GET", "/api/desktop/online/any/network/hospital-verification").at(0).queryValue("organizationId"),
+                 std::optional<QString>(QStringLiteral("h-1")));
+        clickAsUser(d->findChild<QPushButton *>(QStringLiteral("closeDocuments")));
+        QTRY_VERIFY(!dialogTitled(QStringLiteral("Documents: Mengo Hospital")));
+    }
+
     // Listing: the reply as indented text under the hospital's name; a refusal is its message alone.
     void listingShowsTheReplyAsText()
     {

@@ -13,10 +13,12 @@
 #include "kit/look.h"
 #include "kit/palette.h"
 #include "kit/web_kit.h"
+#include "screens/network/hospital_verification.h"
 #include "screens/platform/platform_form.h"
 #include "screens/platform/platform_screen.h"
 
 #include <QComboBox>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -59,7 +61,7 @@ CellButtons PlatformActions::hospitalActions(const json::object &hospital, bool 
             // The home screen answers by showing the hospital's own pages: this page goes.
             b.onPress = [id, name] { ActAs::enter(id, name); };
         } else if (label == QLatin1String("Documents")) {
-            continue; // DOCUMENTS-PENDING
+            b.onPress = [this, hospital] { documents(hospital); };
         } else if (label == QLatin1String("Rename")) {
             b.onPress = [this, page, hospital] { spawn(page, rename(hospital)); };
         } else if (label == QLatin1String("Listing")) {
@@ -73,6 +75,29 @@ CellButtons PlatformActions::hospitalActions(const json::object &hospital, bool 
         buttons << b;
     }
     return buttons;
+}
+
+void PlatformActions::documents(const json::object &hospital)
+{
+    WebKit &kit = m_host.kit();
+    const QString id = J(hospital)["id"].str();
+    const QString title = QStringLiteral("Documents: ") + J(hospital)["name"].str();
+    auto *dialog = new QDialog(m_host.page()->window());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setModal(true);
+    dialog->setWindowTitle(title);
+    dialog->resize(860, 640);
+    auto *column = new QVBoxLayout(dialog);
+    auto *top = new QHBoxLayout;
+    top->addWidget(kitText(title, TextRole::CardTitle), 1);
+    QPushButton *close = kit.btn(QString(), [dialog] { dialog->close(); }, {.icon = KitIcons::icon(Icon::Close, KitColors::grey)});
+    close->setObjectName(QStringLiteral("closeDocuments"));
+    close->setToolTip(QStringLiteral("Close"));
+    top->addWidget(close);
+    column->addLayout(top);
+    // Everything below is the hospital's own verification page, acting for this hospital.
+    column->addWidget(new HospitalVerificationScreen(m_host.desktopApi(), id, dialog), 1);
+    dialog->open();
 }
 
 QCoro::Task<void> PlatformActions::rename(json::object hospital)

@@ -135,6 +135,8 @@ public:
 
 private:
     QDateTime now() const;
+    // The hospital's verification page in a dialog of its own, acting for that hospital.
+    void documents(const json::object &hospital);
     QCoro::Task<void> rename(json::object hospital);
     QCoro::Task<void> listing(json::object hospital);
     // The label over a typed confirmation of the hospital's name.
