@@ -85,9 +85,7 @@ QCoro::Task<void> CacheResetScreen::_load()
 QCoro::Task<void> CacheResetScreen::_act(QString title, QString path, QString successText, QString explanation)
 {
     auto form = std::make_shared<DialogForm>();
-    QLabel *text = kitText(explanation, TextRole::Body);
-    text->setWordWrap(true);
-    form->add(text);
+    form->note(explanation, TextRole::Body);
     Action operate = [this, path, successText]() -> QCoro::Task<void> {
         auto running = guarded(this, WebKit::run([this, path]() -> QCoro::Task<void> { return discarded(call(QStringLiteral("POST"), ApiPath(path))); },
                                                  successText));

@@ -164,13 +164,11 @@ QCoro::Task<void> PlatformActions::_moveData(json::object hospital, Records all)
     const QString id = h["id"].str();
     const QString name = h["name"].str();
     auto form = std::make_shared<DialogForm>();
-    form->add(kitText(QStringLiteral("Moves all sites, staff, patients, visits, invoices and other records (%1 sites, %2 users, %3 patients) "
+    form->note(QStringLiteral("Moves all sites, staff, patients, visits, invoices and other records (%1 sites, %2 users, %3 patients) "
                                      "into the hospital you choose. All or nothing. Audit history stays with the old hospital.")
                           .arg(h["sites"].str().isEmpty() ? QStringLiteral("0") : h["sites"].str(),
                                h["users"].str().isEmpty() ? QStringLiteral("0") : h["users"].str(),
-                               h["patients"].str().isEmpty() ? QStringLiteral("0") : h["patients"].str()),
-                      TextRole::Note));
-    form->lastNote()->setWordWrap(true);
+                               h["patients"].str().isEmpty() ? QStringLiteral("0") : h["patients"].str()));
     Options targets{{QString(), QStringLiteral("Choose…")}};
     targets << moveTargets(hospital, all);
     auto target = std::make_shared<QString>();
@@ -205,10 +203,8 @@ QCoro::Task<void> PlatformActions::_deleteHospital(json::object hospital)
     const QString id = J(hospital)["id"].str();
     const QString name = J(hospital)["name"].str();
     auto form = std::make_shared<DialogForm>();
-    form->add(kitText(QStringLiteral("The server refuses if the hospital still has records, or keeps it if it has audit history. "
-                                     "Move its data first if needed."),
-                      TextRole::Note));
-    form->lastNote()->setWordWrap(true);
+    form->note(QStringLiteral("The server refuses if the hospital still has records, or keeps it if it has audit history. "
+                              "Move its data first if needed."));
     QPointer<TextField> confirm = form->field(kit, QStringLiteral("field:confirm"));
     form->add(KitLayout::labelled(kit, confirmLabel(name), confirm));
     WebKit::DialogOptions options{.destructive = true,
@@ -229,14 +225,10 @@ QCoro::Task<void> PlatformActions::newHospital()
 {
     WebKit &kit = m_host.kit();
     auto form = std::make_shared<DialogForm>();
-    QPointer<TextField> name = form->field(kit, QStringLiteral("field:organisationName"));
-    QPointer<TextField> first = form->field(kit, QStringLiteral("field:adminFirstName"));
-    QPointer<TextField> last = form->field(kit, QStringLiteral("field:adminLastName"));
-    QPointer<TextField> email = form->field(kit, QStringLiteral("field:adminEmail"));
-    form->add(KitLayout::labelled(kit, QStringLiteral("Hospital name"), name));
-    form->add(KitLayout::labelled(kit, QStringLiteral("Administrator first name"), first));
-    form->add(KitLayout::labelled(kit, QStringLiteral("Administrator last name"), last));
-    form->add(KitLayout::labelled(kit, QStringLiteral("Administrator email"), email));
+    QPointer<TextField> name = form->labelledField(kit, QStringLiteral("Hospital name"), QStringLiteral("field:organisationName"));
+    QPointer<TextField> first = form->labelledField(kit, QStringLiteral("Administrator first name"), QStringLiteral("field:adminFirstName"));
+    QPointer<TextField> last = form->labelledField(kit, QStringLiteral("Administrator last name"), QStringLiteral("field:adminLastName"));
+    QPointer<TextField> email = form->labelledField(kit, QStringLiteral("Administrator email"), QStringLiteral("field:adminEmail"));
     auto typed = [name, first, last, email] {
         return NewHospitalForm{name ? name->text() : QString(), first ? first->text() : QString(), last ? last->text() : QString(),
                                email ? email->text() : QString()};
@@ -317,7 +309,7 @@ QCoro::Task<bool> PlatformActions::ensureStepUp()
     QWidget *page = m_host.page();
     auto form = std::make_shared<DialogForm>();
     auto recovery = std::make_shared<bool>(false);
-    form->add(kitText(QStringLiteral("This action needs your authenticator code."), TextRole::Note));
+    form->note(QStringLiteral("This action needs your authenticator code."));
     QPointer<TextField> code = form->field(kit, QStringLiteral("field:code"));
     QPointer<QWidget> captioned = KitLayout::labelled(kit, QStringLiteral("6-digit authenticator code"), code);
     form->add(captioned);
@@ -388,17 +380,11 @@ QCoro::Task<void> PlatformActions::createPlatformAdmin()
     WebKit &kit = m_host.kit();
     auto form = std::make_shared<DialogForm>();
     auto role = std::make_shared<QString>(QStringLiteral("PLATFORM_SUPER_ADMIN"));
-    QLabel *note = kitText(QStringLiteral("The new person signs in with the temporary password and must change it immediately. "
-                                          "Share it out of band, never by email, chat or ticket."),
-                           TextRole::Note);
-    note->setWordWrap(true);
-    form->add(note);
-    QPointer<TextField> first = form->field(kit, QStringLiteral("field:firstName"));
-    QPointer<TextField> last = form->field(kit, QStringLiteral("field:lastName"));
-    QPointer<TextField> email = form->field(kit, QStringLiteral("field:email"));
-    form->add(KitLayout::labelled(kit, QStringLiteral("First name"), first));
-    form->add(KitLayout::labelled(kit, QStringLiteral("Last name"), last));
-    form->add(KitLayout::labelled(kit, QStringLiteral("Unique email address"), email));
+    form->note(QStringLiteral("The new person signs in with the temporary password and must change it immediately. "
+                              "Share it out of band, never by email, chat or ticket."));
+    QPointer<TextField> first = form->labelledField(kit, QStringLiteral("First name"), QStringLiteral("field:firstName"));
+    QPointer<TextField> last = form->labelledField(kit, QStringLiteral("Last name"), QStringLiteral("field:lastName"));
+    QPointer<TextField> email = form->labelledField(kit, QStringLiteral("Unique email address"), QStringLiteral("field:email"));
     QComboBox *roleChoice = kit.dd(*role,
                                    {{QStringLiteral("PLATFORM_SUPER_ADMIN"), QStringLiteral("Platform Super Admin")},
                                     {QStringLiteral("PLATFORM_SUPPORT_ADMIN"), QStringLiteral("Platform Support Admin")}},
@@ -423,8 +409,7 @@ QCoro::Task<void> PlatformActions::createPlatformAdmin()
     generate->setObjectName(QStringLiteral("generate"));
     line->addWidget(generate);
     form->add(KitLayout::labelled(kit, QStringLiteral("Temporary password (12+ characters)"), passwordLine));
-    QPointer<TextField> noteField = form->field(kit, QStringLiteral("field:note"), 2);
-    form->add(KitLayout::labelled(kit, QStringLiteral("Note (optional)"), noteField));
+    QPointer<TextField> noteField = form->labelledField(kit, QStringLiteral("Note (optional)"), QStringLiteral("field:note"), 2);
     auto typed = [first, last, email, role, password, noteField] {
         AdminForm f;
         f.firstName = first ? first->text() : QString();

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "kit/columns.h"
+#include "kit/kit_layout.h"
+#include "kit/look.h"
 #include "kit/web_kit.h"
 
 #include <QLabel>
@@ -32,14 +34,25 @@ public:
         f->setObjectName(name);
         return f;
     }
+    // The same under its caption, added to the form.
+    TextField *labelledField(WebKit &kit, const QString &label, const QString &name, int lines = 1)
+    {
+        TextField *f = field(kit, name, lines);
+        add(KitLayout::labelled(kit, label, f));
+        return f;
+    }
+    // A grey note, wrapping, added to the form.
+    QLabel *note(const QString &text, TextRole role = TextRole::Note)
+    {
+        QLabel *label = kitText(text, role);
+        label->setWordWrap(true);
+        add(label);
+        return label;
+    }
     void add(QWidget *widget)
     {
-        if (auto *label = qobject_cast<QLabel *>(widget))
-            m_lastNote = label;
         columnOf(m_box)->addWidget(widget);
     }
-    // The last label added directly.
-    QLabel *lastNote() const { return m_lastNote; }
     // Redraws the open dialog: its action's rule is asked again.
     void changed()
     {
@@ -50,6 +63,5 @@ public:
 
 private:
     QPointer<QWidget> m_box;
-    QPointer<QLabel> m_lastNote;
     std::shared_ptr<std::function<void()>> m_redraw = std::make_shared<std::function<void()>>();
 };

@@ -86,9 +86,7 @@ QCoro::Task<void> PlatformActions::_editRole(json::object role)
 
     auto form = std::make_shared<DialogForm>();
     if (!editable) {
-        QLabel *note = kitText(QStringLiteral("This role is at or above your level, so it can only be viewed."), TextRole::Note);
-        note->setWordWrap(true);
-        form->add(note);
+        form->note(QStringLiteral("This role is at or above your level, so it can only be viewed."));
     }
     auto *grid = new QWidget;
     auto *cells = new QGridLayout(grid);
@@ -172,7 +170,7 @@ QCoro::Task<void> PlatformActions::offerReset(QString role, QString label)
 {
     WebKit &kit = m_host.kit();
     auto form = std::make_shared<DialogForm>();
-    form->add(kitText(QStringLiteral("Returns this role to the built-in default."), TextRole::Body));
+    form->note(QStringLiteral("Returns this role to the built-in default."), TextRole::Body);
     WebKit::DialogOptions options{.destructive = true, .awaitAction = true};
     Action reset = [this, role, label]() -> QCoro::Task<void> {
         return sendAndReload(QStringLiteral("POST"), ApiPath("/api/platform/roles/{}/reset", role), json::object(),
