@@ -70,6 +70,7 @@ private Q_SLOTS:
         QVERIFY(texts.contains(QStringLiteral("SQLite")));
         QVERIFY(!texts.contains(QStringLiteral("lastMaintenanceAt"))); // null: no tile
         QVERIFY(showsText(p.screen.get(), QStringLiteral("Database statistics")));
+        shoot(p.screen.get(), "platform-cache-reset");
     }
 
     // A failed first load: the message in red, no tiles, no spinner, both buttons usable; a

@@ -108,6 +108,7 @@ private Q_SLOTS:
         QLineEdit *code = lineIn(d, QStringLiteral("field:code"));
         auto *mode = d->findChild<QPushButton *>(QStringLiteral("switchMode"));
         typeAsUser(code, QStringLiteral("12345"));
+        shoot(d, "platform-step-up");
         QVERIFY(!actionOf(d)->isEnabled());
         clickAsUser(mode);
         QCOMPARE(lineIn(d, QStringLiteral("field:code"))->text(), QString());
@@ -188,6 +189,7 @@ private Q_SLOTS:
         QDialog *d = waitForDialog(QStringLiteral("Documents: Mengo Hospital"));
         QVERIFY(d);
         QVERIFY(showsText(d, QStringLiteral("Documents: Mengo Hospital")));
+        shoot(d, "platform-hospital-documents");
         QTRY_COMPARE(f.backend.requestsTo("GET", "/api/desktop/online/any/network/hospital-verification").size(), 1);
         QCOMPARE(f.backend.requestsTo("GET", "/api/desktop/online/any/network/hospital-verification").at(0).queryValue("organizationId"),
                  std::optional<QString>(QStringLiteral("h-1")));
@@ -263,6 +265,7 @@ private Q_SLOTS:
         QVERIFY(!actionOf(d)->isEnabled());
         target->setCurrentIndex(1);
         QTRY_VERIFY(actionOf(d)->isEnabled());
+        shoot(d, "platform-move-data");
         clickAsUser(actionOf(d));
         QTRY_VERIFY(done->has_value());
         QCOMPARE(f.backend.requestsTo("POST", "/api/platform/hospitals/h-1/move-data").at(0).jsonText(),
@@ -331,6 +334,7 @@ private Q_SLOTS:
         QVERIFY(!actionOf(d)->isEnabled());
         typeAsUser(lineIn(d, QStringLiteral("field:adminEmail")), QStringLiteral(".ug "));
         QVERIFY(actionOf(d)->isEnabled());
+        shoot(d, "platform-new-hospital");
         clickAsUser(actionOf(d));
         QTRY_COMPARE(f.backend.requestsTo("POST", "/api/platform/organisations").size(), 1);
         QCOMPARE(f.backend.requestsTo("POST", "/api/platform/organisations").at(0).jsonText(),
@@ -353,6 +357,9 @@ private Q_SLOTS:
         std::unique_ptr<QWidget> view(f.actions->rolesView(recorded.as_object()));
         auto *table = view->findChild<RecordsTable *>(QStringLiteral("roles"));
         QVERIFY(table);
+        view->resize(1100, 700);
+        view->show();
+        shoot(view.get(), "platform-roles-view");
         QCOMPARE(table->model()->index(0, 4).data().toString(), QStringLiteral("View"));
         QCOMPARE(table->model()->index(1, 4).data().toString(), QStringLiteral("Edit"));
         json::object role;
@@ -394,6 +401,7 @@ private Q_SLOTS:
         for (const char *n : {"perm:patients:view", "perm:patients:add", "perm:patients:edit", "perm:patients:delete"})
             QVERIFY2(!box(n)->isChecked(), n);
         clickAsUser(box("perm:billing:delete"));
+        shoot(d, "platform-role-editor");
         QVERIFY(box("perm:billing:view")->isChecked());
         QVERIFY(box("perm:billing:delete")->isChecked());
         clickAsUser(actionOf(d));
@@ -476,6 +484,7 @@ private Q_SLOTS:
         const QString password = lineIn(d, QStringLiteral("field:password"))->text();
         QCOMPARE(password.size(), 17);
         QVERIFY(actionOf(d)->isEnabled());
+        shoot(d, "platform-create-administrator");
         clickAsUser(actionOf(d));
         QTRY_COMPARE(f.backend.requestsTo("POST", "/api/platform/users").size(), 1);
         const auto sent = f.backend.requestsTo("POST", "/api/platform/users").at(0);

@@ -102,9 +102,8 @@ QCoro::Task<void> PlatformActions::_editRole(json::object role)
         cells->addWidget(kitText(kFlagHeaders[c], TextRole::Caption), 0, c + 1, Qt::AlignHCenter);
     int at = 1;
     for (const auto &group : roles::moduleGroups()) {
-        QLabel *band = kitText(group.group.toUpper(), TextRole::Caption);
+        QLabel *band = toneBand(group.group.toUpper(), KitColors::Tones::slate);
         band->setObjectName(QStringLiteral("group"));
-        band->setAutoFillBackground(true);
         cells->addWidget(band, at++, 0, 1, 5);
         for (const roles::PermissionModule *module : group.members) {
             cells->addWidget(kitText(module->label, TextRole::Value), at, 0);
