@@ -343,6 +343,13 @@ const RECORDINGS = [
   // The provider detail: a seeded provider's record and its credentials.
   ['network-provider-detail', 'ORG_ADMIN', 'GET', '/api/network/providers/demo-npp-1'],
   ['network-provider-detail-credentials', 'ORG_ADMIN', 'GET', '/api/network/providers/demo-npp-1/credentials'],
+  // The online pages (the online session opened first): the organisation's agreements, one read
+  // and one accepted copy; the practitioner's own profile and contracts.
+  ['network-online-assignments', 'ORG_ADMIN', 'GET', '/api/desktop/online/any/compliance/my-assignments'],
+  ['network-online-assignment-view', 'ORG_ADMIN', 'POST', '/api/desktop/online/any/compliance/my-assignments/demo-asg-1/view', {}],
+  ['network-online-assignment-copy', 'ORG_ADMIN', 'GET', '/api/desktop/online/any/compliance/my-assignments/demo-asg-2/copy'],
+  ['network-online-profile', 'NETWORK_PRACTITIONER', 'GET', '/api/desktop/online/any/network/me'],
+  ['network-online-contracts', 'NETWORK_PRACTITIONER', 'GET', '/api/desktop/online/any/network/me/contracts'],
 ];
 
 // ---- Recording --------------------------------------------------------------------------------
@@ -474,7 +481,7 @@ async function record(outDir) {
         if (names.has(name)) fail(`two recordings are named ${name}`);
         names.add(name);
         const urlPath = template.replace(/\{(main|clinic|today)\}/g, (_, key) => encodeURIComponent(place[key]));
-        if (urlPath.startsWith('/api/desktop/review/records')) await openReview(backend.call, role, await tokenOf(role));
+        if (urlPath.startsWith('/api/desktop/review/records') || urlPath.startsWith('/api/desktop/online/any/')) await openReview(backend.call, role, await tokenOf(role));
         // A write's body names the places as the path does.
         const sent = body === undefined ? {} : { body: JSON.parse(JSON.stringify(body).replace(/\{(main|clinic|today)\}/g, (_, key) => place[key])) };
         const res = await backend.call(method, urlPath, { bearer: await tokenOf(role), ...sent });
