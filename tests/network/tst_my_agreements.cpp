@@ -6,6 +6,7 @@
 #include "kit/small_controls.h"
 #include "kit/web_kit.h"
 #include "screens/network/my_agreements.h"
+#include "screens/network/online_gate.h"
 #include "support/fake_backend.h"
 #include "support/recorded.h"
 #include "support/user_input.h"
@@ -249,6 +250,34 @@ private Q_SLOTS:
         qputenv("HOME", oldHome);
         if (!oldProfile.isEmpty())
             qputenv("USERPROFILE", oldProfile);
+    }
+
+    // The page of the navigation: the body inside the gate once a session is open, and the
+    // password form back, without the body, when a request finds the session over.
+    void insideTheGate()
+    {
+        FakeBackend backend;
+        backend.reply(QStringLiteral("GET"), QStringLiteral("/api/desktop/review/state"), 200, parse(R"({"unlocked":true})"));
+        backend.replyRecorded(QStringLiteral("GET"), kBase, QStringLiteral("network-online-assignments"));
+        backend.reply(QStringLiteral("POST"), kBase + QStringLiteral("/demo-asg-1/view"), 403,
+                      parse(R"({"message":"Your online session has ended.","code":"REVIEW_LOCKED"})"));
+        auto api = backend.makeApi();
+        api->setAccessToken(QStringLiteral("token"));
+        MyAgreementsScreen screen(api.get());
+        screen.resize(1100, 780);
+        screen.show();
+        QTRY_VERIFY(screen.gate()->_body());
+        auto *body = qobject_cast<AgreementsBody *>(screen.gate()->_body());
+        QVERIFY(body);
+        QTRY_VERIFY(body->_assignments().has_value());
+        QPointer<AgreementsBody> alive(body);
+        QPushButton *open = buttonWithText(body, QStringLiteral("Open and read"));
+        QVERIFY(open);
+        clickAsUser(open);
+        QTRY_COMPARE(screen.gate()->_unlocked(), std::optional<bool>(false));
+        QVERIFY(!screen.gate()->_body());
+        QTRY_VERIFY(!alive);
+        QVERIFY(screen.gate()->passwordField()->isVisible());
     }
 
     void printFileName_data()

@@ -8,8 +8,10 @@
 #include "kit/look.h"
 #include "kit/palette.h"
 #include "kit/plain_text.h"
+#include "kit/quiet_open.h"
 #include "kit/small_controls.h"
 #include "kit/web_ui.h"
+#include "screens/network/online_gate.h"
 
 #include <QDir>
 #include <QHBoxLayout>
@@ -48,16 +50,6 @@ QString routeOf(const J &assignment)
 
 // A value's text as the copy's file name and dates use it: "null" when it is missing.
 QString textOrNull(const J &value) { return value.has() ? value.str() : QStringLiteral("null"); }
-
-// TEMPORARY until the gate's text helpers land.
-QString onlineDay(const J &value)
-{
-    QString t = value.has() ? value.str() : QString();
-    if (t.size() >= 10)
-        t = t.left(10);
-    return t.isEmpty() ? QStringLiteral("-") : t;
-}
-QString onlineErr(const std::exception_ptr &failure) { return failureText(failure); }
 
 } // namespace
 
@@ -130,7 +122,7 @@ QCoro::Task<std::optional<json::object>> AgreementsBody::_try(QCoro::Task<json::
         }
         m_message = clipText(e.message);
     } catch (...) {
-        m_message = onlineErr(failure);
+        m_message = Online::_err(failure);
     }
     render();
     co_return std::nullopt;
@@ -359,12 +351,11 @@ void AgreementsBody::_print(const json::object &copy)
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(_printHtml(copy).toUtf8()) < 0 || !file.commit())
             throw std::runtime_error(QStringLiteral("%1 could not be written (%2)").arg(QDir::toNativeSeparators(path), file.errorString()).toStdString());
-        openFile(path);
-        if (false)
+        if (!openFileQuietly(path))
             throw std::runtime_error(QStringLiteral("no program could be started to open %1").arg(QDir::toNativeSeparators(path)).toStdString());
         m_message = QStringLiteral("Opened in your browser to print or save as PDF. A copy is saved at ") + QDir::toNativeSeparators(path);
     } catch (...) {
-        m_message = QStringLiteral("Could not open the print view: ") + onlineErr(std::current_exception());
+        m_message = QStringLiteral("Could not open the print view: ") + Online::_err(std::current_exception());
     }
     render();
 }
@@ -406,7 +397,7 @@ QWidget *AgreementsBody::_row(const json::object &assignment)
                           KitColors::Tones::amber);
     head << kitText(a["required"].flag() ? QStringLiteral("Required") : QStringLiteral("Optional"), TextRole::Hint);
     if (a["dueAt"].has())
-        head << kitText(QStringLiteral("Due ") + onlineDay(a["dueAt"]), TextRole::Hint);
+        head << kitText(QStringLiteral("Due ") + Online::_day(a["dueAt"]), TextRole::Hint);
     col->addWidget(flowRow(head));
 
     QList<QWidget *> buttons;
@@ -454,7 +445,7 @@ QWidget *AgreementsBody::copyBlock(const json::object &copy)
     QLabel *method = plainLabel(c["methodLabel"].str());
     setTextRole(method, TextRole::Value);
     col->addWidget(method);
-    QString accepted = QStringLiteral("Accepted ") + onlineDay(c["acceptedAt"]) + QStringLiteral(" by ") + signatory["name"].str();
+    QString accepted = QStringLiteral("Accepted ") + Online::_day(c["acceptedAt"]) + QStringLiteral(" by ") + signatory["name"].str();
     if (signatory["organisation"].has())
         accepted += QStringLiteral(" for ") + signatory["organisation"].str();
     accepted += QStringLiteral(" · ") + c["code"].str() + QStringLiteral(" version ") + c["versionLabel"].str();
@@ -513,4 +504,15 @@ QWidget *AgreementsBody::_sections(const J &list)
         col->addWidget(part);
     }
     return box;
+}
+
+// ---- The page ----------------------------------------------------------------------------------
+
+MyAgreementsScreen::MyAgreementsScreen(DesktopApi *api, QWidget *parent) : QWidget(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_gate = new _OnlineGate(api, QStringLiteral("My Agreements"),
+                             [api](_OnlineGate::Relock relock) -> QWidget * { return new AgreementsBody(api, std::move(relock)); });
+    layout->addWidget(m_gate);
 }

@@ -16,6 +16,19 @@
 
 class QPushButton;
 class QVBoxLayout;
+class _OnlineGate;
+
+// The page of the navigation: the gate around the agreements.
+class MyAgreementsScreen : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit MyAgreementsScreen(DesktopApi *api, QWidget *parent = nullptr);
+    _OnlineGate *gate() const { return m_gate; }
+
+private:
+    _OnlineGate *m_gate;
+};
 
 // The page body inside the gate: the list of assignments and what is open of them.
 class AgreementsBody : public QWidget, public WebKit
