@@ -12,6 +12,7 @@
 #include "kit/small_controls.h"
 #include "kit/web_ui.h"
 #include "screens/network/online_gate.h"
+#include "screens/network/online_try.h"
 
 #include <QDir>
 #include <QHBoxLayout>
@@ -82,50 +83,13 @@ AgreementsBody::~AgreementsBody() = default;
 
 QCoro::Task<std::optional<json::object>> AgreementsBody::_try(QCoro::Task<json::object> request, WriteCheck check)
 {
-    std::exception_ptr failure;
-    try {
-        auto waiting = guarded(this, std::move(request));
-        co_return co_await std::move(waiting);
-    } catch (const ScreenClosed &) {
-        throw;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    // A write whose answer did not arrive may have been done: read back before saying anything.
-    bool uncertain = false;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ApiTransportError &e) {
-        uncertain = e.uncertain && bool(check.find);
-    } catch (...) {
-    }
-    if (uncertain) {
-        auto finding = outcome(this, check.find());
-        const Outcome<std::optional<bool>> found = co_await std::move(finding);
-        const std::optional<bool> saved = found.value.value_or(std::nullopt);
-        m_message = uncertainOutcomeText(check, saved, true);
-        if (saved && *saved)
-            co_return json::object();
-        render();
-        co_return std::nullopt;
-    }
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ApiException &e) {
-        if (e.code == QStringLiteral("REVIEW_LOCKED")) {
-            // The gate drops this page; nothing of it is touched once it is gone.
-            QPointer<AgreementsBody> self(this);
-            if (m_relock)
-                m_relock();
-            if (!self)
-                throw ScreenClosed();
-        }
-        m_message = clipText(e.message);
-    } catch (...) {
-        m_message = Online::_err(failure);
-    }
-    render();
-    co_return std::nullopt;
+    return Online::tryRequest(this, std::move(request),
+                              Online::TryHooks{m_relock,
+                                               [this](const QString &text) {
+                                                   m_message = text;
+                                                   render();
+                                               }},
+                              std::move(check));
 }
 
 QCoro::Task<void> AgreementsBody::_load()
