@@ -343,6 +343,9 @@ const RECORDINGS = [
   // The provider detail: a seeded provider's record and its credentials.
   ['network-provider-detail', 'ORG_ADMIN', 'GET', '/api/network/providers/demo-npp-1'],
   ['network-provider-detail-credentials', 'ORG_ADMIN', 'GET', '/api/network/providers/demo-npp-1/credentials'],
+  // The hospital's verification on the online pages (behind the online session), as the demo
+  // organisation's administrator reads it.
+  ['network-hospital-verification', 'ORG_ADMIN', 'GET', '/api/desktop/online/any/network/hospital-verification'],
   // The online pages (the online session opened first): the organisation's agreements, one read
   // and one accepted copy; the practitioner's own profile and contracts.
   ['network-online-assignments', 'ORG_ADMIN', 'GET', '/api/desktop/online/any/compliance/my-assignments'],
