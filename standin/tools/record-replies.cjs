@@ -351,6 +351,13 @@ const RECORDINGS = [
   // The hospital's verification on the online pages (behind the online session), as the demo
   // organisation's administrator reads it.
   ['network-hospital-verification', 'ORG_ADMIN', 'GET', '/api/desktop/online/any/network/hospital-verification'],
+  // The online pages (the online session opened first): the organisation's agreements, one read
+  // and one accepted copy; the practitioner's own profile and contracts.
+  ['network-online-assignments', 'ORG_ADMIN', 'GET', '/api/desktop/online/any/compliance/my-assignments'],
+  ['network-online-assignment-view', 'ORG_ADMIN', 'POST', '/api/desktop/online/any/compliance/my-assignments/demo-asg-1/view', {}],
+  ['network-online-assignment-copy', 'ORG_ADMIN', 'GET', '/api/desktop/online/any/compliance/my-assignments/demo-asg-2/copy'],
+  ['network-online-profile', 'NETWORK_PRACTITIONER', 'GET', '/api/desktop/online/any/network/me'],
+  ['network-online-contracts', 'NETWORK_PRACTITIONER', 'GET', '/api/desktop/online/any/network/me/contracts'],
 ];
 
 // ---- Recording --------------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "support/kit_screen.h"
 #include "support/user_input.h"
 #include "support/widget_lookup.h"
+#include "support/write_faults.h"
 
 #include <QDir>
 #include <QFile>
@@ -59,11 +60,11 @@ struct Fixture
     std::unique_ptr<DesktopApi> api;
     std::unique_ptr<HospitalVerificationScreen> screen;
 
-    explicit Fixture(const json::value &reply, std::optional<QString> organizationId = std::nullopt)
+    explicit Fixture(const json::value &reply, std::optional<QString> organizationId = std::nullopt, bool shortLimits = false)
     {
         backend.reply(QStringLiteral("GET"), QStringLiteral("/api/desktop/review/state"), 200, parse(R"({"unlocked":true})"));
         backend.reply(QStringLiteral("GET"), kVerify, 200, reply);
-        api = backend.makeApi();
+        api = shortLimits ? shortLimitApi(backend) : backend.makeApi();
         api->setAccessToken(QStringLiteral("token"));
         screen = std::make_unique<HospitalVerificationScreen>(api.get(), std::move(organizationId));
         screen->resize(1100, 800);
@@ -397,6 +398,57 @@ private slots:
         QVERIFY(!sent.contains("credentialNumber"));
         for (const FakeBackend::Request &r : f.backend.requests())
             QVERIFY2(r.rawQuery.isEmpty(), qPrintable(r.target));
+    }
+
+    // The upload meets each fault once: a refusal keeps the panel for another try; an answer
+    // that did not arrive reloads the page and says the outcome is not known; Qt's resend of a
+    // dropped request carries the same request key.
+    void uploadFaults_data()
+    {
+        QTest::addColumn<WriteFault>("fault");
+        QTest::newRow("server error") << WriteFault::ServerError;
+        QTest::newRow("dropped, resent") << WriteFault::DropThenAnswer;
+        QTest::newRow("cut reply") << WriteFault::CutBody;
+        QTest::newRow("no reply") << WriteFault::NoReply;
+        QTest::newRow("not JSON") << WriteFault::NotJson;
+    }
+    void uploadFaults()
+    {
+        QFETCH(WriteFault, fault);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("cover.pdf"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("%PDF-1.4\n");
+        file.close();
+        PlatformServices::setFilePicker(std::make_unique<FakePicker>(path));
+        Fixture f(FakeBackend::recorded(QStringLiteral("network-hospital-verification")), std::nullopt, true);
+        scriptWriteFault(f.backend, QStringLiteral("POST"), kDocs, fault, Fixture::parse(R"({"id":"cred-new"})"));
+        clickAsUser(f.button(QStringLiteral("Upload")));
+        clickAsUser(f.button(QStringLiteral("Choose file (PDF, JPG, PNG or WebP)")));
+        QTRY_VERIFY(f.upload() && f.upload()->isEnabled());
+        clickAsUser(f.upload());
+        checkSentOnce(f.backend, QStringLiteral("POST"), kDocs, fault);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.body()->_busy(), 10000);
+        const QString error = shownTextIn(f.screen.get(), QStringLiteral("verify-error"));
+        switch (fault) {
+        case WriteFault::ServerError:
+            QCOMPARE(error, QString::fromLatin1(kServerErrorMessage));
+            QCOMPARE(f.backend.requestsTo(QStringLiteral("GET"), kVerify).size(), 1);
+            QCOMPARE(f.chosen(), QStringLiteral("cover.pdf"));
+            break;
+        case WriteFault::DropThenAnswer:
+            QTRY_COMPARE(lastToast(f.screen.get()), QStringLiteral("Document uploaded - awaiting review by a VELTORA reviewer"));
+            QTRY_COMPARE(f.backend.requestsTo(QStringLiteral("GET"), kVerify).size(), 2);
+            QVERIFY(!f.upload());
+            break;
+        default:
+            QTRY_COMPARE(shownTextIn(f.screen.get(), QStringLiteral("verify-error")),
+                         QStringLiteral("The answer did not arrive. The list has been reloaded: check it before trying again."));
+            QCOMPARE(f.backend.requestsTo(QStringLiteral("GET"), kVerify).size(), 2);
+            QCOMPARE(f.chosen(), QStringLiteral("cover.pdf"));
+            break;
+        }
     }
 
     // A document is saved under the program's own folder by its id and its bytes' type; without a

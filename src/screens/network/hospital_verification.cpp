@@ -232,6 +232,7 @@ template<typename T>
 QCoro::Task<std::optional<T>> _VerifyBody::_try(QCoro::Task<T> request, std::optional<LoadTicket::Ticket> load)
 {
     std::optional<QString> error;
+    m_uncertain = false;
     try {
         auto running = guarded(this, std::move(request));
         T value = co_await std::move(running);
@@ -244,6 +245,9 @@ QCoro::Task<std::optional<T>> _VerifyBody::_try(QCoro::Task<T> request, std::opt
         if (e.code == QLatin1String("REVIEW_LOCKED") && m_relock)
             m_relock();
         error = clipText(e.message);
+    } catch (const ApiTransportError &e) {
+        m_uncertain = e.uncertain;
+        error = Online::_err(std::current_exception());
     } catch (...) {
         error = Online::_err(std::current_exception());
     }
@@ -282,7 +286,19 @@ QCoro::Task<void> _VerifyBody::_post(ApiPath path, json::object body, QString me
         co_await _load();
         co_return;
     }
+    co_await checkUnanswered();
     Q_EMIT settled();
+}
+
+QCoro::Task<void> _VerifyBody::checkUnanswered()
+{
+    if (!m_uncertain)
+        co_return;
+    // The write went out and its answer did not come back: it may have been done. The page shows
+    // what the service holds now, and says so.
+    co_await _load();
+    m_error = uncertainOutcomeText(WriteCheck(), std::nullopt, !m_error.has_value());
+    render();
 }
 
 QCoro::Task<void> _VerifyBody::_upload(json::object item)
@@ -319,6 +335,7 @@ QCoro::Task<void> _VerifyBody::_upload(json::object item)
     m_busy = false;
     if (!done) {
         render();
+        co_await checkUnanswered();
         Q_EMIT settled();
         co_return;
     }

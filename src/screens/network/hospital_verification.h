@@ -96,6 +96,8 @@ private:
     // answers none. A load passes its ticket: once overtaken, it leaves the error box alone.
     template<typename T>
     QCoro::Task<std::optional<T>> _try(QCoro::Task<T> request, std::optional<LoadTicket::Ticket> load = std::nullopt);
+    // After a write whose answer did not arrive: reloads and says the outcome is not known.
+    QCoro::Task<void> checkUnanswered();
     void render();
     QWidget *statusCard(const json::object &data);
     QWidget *documentsCard(const json::object &data);
@@ -109,6 +111,7 @@ private:
     std::optional<QString> m_error;
     std::optional<QString> m_openType;
     bool m_busy = false;
+    bool m_uncertain = false; // the last request's answer did not arrive after it went out
     std::optional<PickedFile> m_chosen;
     LoadTicket m_loads;
 
