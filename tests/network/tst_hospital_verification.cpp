@@ -262,6 +262,7 @@ private slots:
                 json::array{json::object{{"credentialType", "PROFESSIONAL_INDEMNITY"}, {"reason", "Send a clear copy"}},
                             json::object{{"credentialType", "TAX_CLEARANCE"}, {"reason", "Needed too"}}};
         }));
+        shoot(f.screen.get(), "hospital-verification-requests");
         QVERIFY(f.shows(QStringLiteral("Uploaded - awaiting review")));
         QVERIFY(f.shows(QStringLiteral("Rejected")));
         const auto buttons = f.screen->findChildren<QPushButton *>();
@@ -295,6 +296,7 @@ private slots:
         QVERIFY(!f.upload()->isEnabled());
         clickAsUser(f.button(QStringLiteral("Choose file (PDF, JPG, PNG or WebP)")));
         QTRY_COMPARE(f.chosen(), QStringLiteral("licence.pdf"));
+        shoot(f.screen.get(), "hospital-verification-upload");
         QCOMPARE(FakePicker::lastExtensions, (QStringList{"pdf", "jpg", "jpeg", "png", "webp"}));
         typeAsUser(f.field("verify-number"), QStringLiteral("   "));
         typeAsUser(f.field("verify-expiry"), QStringLiteral("2027-01-31"));

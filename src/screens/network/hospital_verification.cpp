@@ -196,15 +196,16 @@ _VerifyBody::_VerifyBody(DesktopApi *api, std::function<void()> relock, std::opt
 {
     // The five fields live as long as the page: every panel shows the same ones, so what was typed
     // survives a redraw.
-    m_number = tf();
+    constexpr int kFieldWidth = 420;
+    m_number = tf({.width = kFieldWidth});
     m_number->setObjectName(QStringLiteral("verify-number"));
-    m_expiry = tf();
+    m_expiry = tf({.width = kFieldWidth});
     m_expiry->setObjectName(QStringLiteral("verify-expiry"));
-    m_receivedFrom = tf({.hint = QStringLiteral("Name of the person who handed it over")});
+    m_receivedFrom = tf({.hint = QStringLiteral("Name of the person who handed it over"), .width = kFieldWidth});
     m_receivedFrom->setObjectName(QStringLiteral("verify-received-from"));
-    m_receivedAt = tf();
+    m_receivedAt = tf({.width = kFieldWidth});
     m_receivedAt->setObjectName(QStringLiteral("verify-received-at"));
-    m_note = tf();
+    m_note = tf({.width = kFieldWidth});
     m_note->setObjectName(QStringLiteral("verify-note"));
     for (TextField *field : {m_number, m_expiry, m_receivedFrom})
         connect(field, &TextField::textChanged, this, [this] { updateUploadButton(); });
@@ -517,7 +518,11 @@ QWidget *_VerifyBody::statusCard(const json::object &data)
             QLabel *note = wrapped(QStringLiteral("Documents must be verified first. A hospital needs at least one location before it "
                                                   "can be submitted."),
                                    TextRole::Note);
-            parts << buttonRow({go, note});
+            // The note takes the rest of the row, so it wraps only when the row is full.
+            QWidget *row = buttonRow({go});
+            auto *rowLayout = static_cast<QHBoxLayout *>(row->layout());
+            rowLayout->insertWidget(1, note, 1);
+            parts << row;
         }
     }
     if (profile)
