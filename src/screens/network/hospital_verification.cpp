@@ -5,6 +5,7 @@
 #include "core/common.h"
 #include "core/json_view.h"
 #include "kit/columns.h"
+#include "kit/flow_row.h"
 #include "kit/keep_focus.h"
 #include "kit/kit_layout.h"
 #include "kit/look.h"
@@ -442,17 +443,6 @@ QWidget *line(const QString &label, QWidget *control)
     return row;
 }
 
-QWidget *buttonRow(const QList<QWidget *> &widgets)
-{
-    auto *row = new QWidget;
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    for (QWidget *w : widgets)
-        layout->addWidget(w);
-    layout->addStretch(1);
-    return row;
-}
 
 } // namespace
 
@@ -506,7 +496,7 @@ QWidget *_VerifyBody::statusCard(const json::object &data)
             spawn(this, _post(ApiPath(kProfile), json::object(), QStringLiteral("Verification started.")));
         });
         start->setEnabled(!m_busy);
-        parts << buttonRow({start});
+        parts << flowRow({start});
     }
     if (profile && viewer["canVerify"].flag()) {
         if (const std::optional<Transition> step = transitionFor(status)) {
@@ -519,9 +509,12 @@ QWidget *_VerifyBody::statusCard(const json::object &data)
                                                   "can be submitted."),
                                    TextRole::Note);
             // The note takes the rest of the row, so it wraps only when the row is full.
-            QWidget *row = buttonRow({go});
-            auto *rowLayout = static_cast<QHBoxLayout *>(row->layout());
-            rowLayout->insertWidget(1, note, 1);
+            auto *row = new QWidget;
+            auto *rowLayout = new QHBoxLayout(row);
+            rowLayout->setContentsMargins(0, 0, 0, 0);
+            rowLayout->setSpacing(8);
+            rowLayout->addWidget(go);
+            rowLayout->addWidget(note, 1);
             parts << row;
         }
     }
@@ -550,7 +543,7 @@ QWidget *_VerifyBody::documentsCard(const json::object &data)
     }
     QLabel *stateLabel = cell(state, Qt::AlignRight, false, complete ? KitColors::FigureHues::green : KitColors::amberInk);
     stateLabel->setObjectName(QStringLiteral("verify-documents-state"));
-    QList<QWidget *> parts{buttonRow({kitText(QStringLiteral("Documents"), TextRole::ListTitle), stateLabel})};
+    QList<QWidget *> parts{flowRow({kitText(QStringLiteral("Documents"), TextRole::ListTitle), stateLabel})};
 
     if (!checklist["requests"].objects().empty()) {
         QWidget *asked = column(4);
@@ -630,7 +623,7 @@ QWidget *_VerifyBody::_item(const json::object &item, const json::object &data)
         buttons << btn(status == QLatin1String("MISSING") ? QStringLiteral("Upload") : QStringLiteral("Upload replacement"),
                        [this, type] { _openPanel(type); });
     if (!buttons.isEmpty())
-        col->addWidget(buttonRow(buttons));
+        col->addWidget(flowRow(buttons));
     if (open)
         col->addWidget(uploadPanel(item, viewer["platform"].flag()));
     return block;
@@ -666,7 +659,7 @@ QWidget *_VerifyBody::uploadPanel(const json::object &item, bool platform)
         m_openType.reset();
         render();
     });
-    col->addWidget(buttonRow({m_uploadButton, cancel}));
+    col->addWidget(flowRow({m_uploadButton, cancel}));
     col->addWidget(wrapped(QStringLiteral("The file is scanned, stored privately and reviewed by a separate VELTORA reviewer before "
                                           "it counts."),
                            TextRole::Note));
