@@ -32,12 +32,6 @@ using namespace Online;
 
 namespace {
 
-const QString kVerification = QStringLiteral("/api/desktop/online/any/network/hospital-verification");
-const QString kProfile = QStringLiteral("/api/desktop/online/any/network/hospital-verification/profile");
-const QString kDocuments = QStringLiteral("/api/desktop/online/any/network/hospital-verification/documents");
-const char *const kTransition = "/api/desktop/online/any/network/providers/{}/transition";
-const char *const kDocument = "/api/desktop/online/any/network/provider-credentials/{}/document";
-
 std::function<qint64()> &clockHook()
 {
     static std::function<qint64()> clock;
@@ -264,7 +258,7 @@ QCoro::Task<void> _VerifyBody::_load()
     // The newest load wins: an older reply arriving last must not put back what a later load
     // (after an upload) has replaced.
     const LoadTicket::Ticket ticket = m_loads.take();
-    std::optional<json::object> reply = co_await _try(call(QStringLiteral("GET"), ApiPath(kVerification), _q()), ticket);
+    std::optional<json::object> reply = co_await _try(call(QStringLiteral("GET"), ApiPath("/api/desktop/online/any/network/hospital-verification"), _q()), ticket);
     if (!m_loads.isNewest(ticket))
         co_return;
     if (reply) {
@@ -275,12 +269,11 @@ QCoro::Task<void> _VerifyBody::_load()
     Q_EMIT settled();
 }
 
-QCoro::Task<void> _VerifyBody::_post(ApiPath path, json::object body, QString message)
+QCoro::Task<void> _VerifyBody::_post(std::function<QCoro::Task<json::object>()> request, QString message)
 {
     m_busy = true;
     render();
-    const std::optional<json::object> done =
-        co_await _try(call(QStringLiteral("POST"), std::move(path), _q(), json::value(std::move(body))));
+    const std::optional<json::object> done = co_await _try(request());
     m_busy = false;
     render();
     if (done) {
@@ -333,7 +326,8 @@ QCoro::Task<void> _VerifyBody::_upload(json::object item)
     m_busy = true;
     render();
     const std::optional<json::object> done =
-        co_await _try(api()->sendRaw(ApiPath(kDocuments), std::move(body), multipartType(boundary), _q()));
+        co_await _try(api()->sendRaw(ApiPath("/api/desktop/online/any/network/hospital-verification/documents"), std::move(body),
+                                      multipartType(boundary), _q()));
     m_busy = false;
     if (!done) {
         render();
@@ -350,7 +344,8 @@ QCoro::Task<void> _VerifyBody::_upload(json::object item)
 
 QCoro::Task<void> _VerifyBody::_view(QString credentialId)
 {
-    const std::optional<QByteArray> bytes = co_await _try(api()->sendBytes(ApiPath(kDocument, credentialId), _q()));
+    const std::optional<QByteArray> bytes = co_await _try(
+        api()->sendBytes(ApiPath("/api/desktop/online/any/network/provider-credentials/{}/document", credentialId), _q()));
     if (!bytes) {
         render();
         Q_EMIT settled();
@@ -493,7 +488,12 @@ QWidget *_VerifyBody::statusCard(const json::object &data)
     const J viewer = reply["viewer"];
     if (!profile && viewer["canUpload"].flag()) {
         QPushButton *start = btn(QStringLiteral("Start verification"), [this] {
-            spawn(this, _post(ApiPath(kProfile), json::object(), QStringLiteral("Verification started.")));
+            spawn(this, _post(
+                            [this] {
+                                return call(QStringLiteral("POST"), ApiPath("/api/desktop/online/any/network/hospital-verification/profile"),
+                                            _q(), json::value(json::object()));
+                            },
+                            QStringLiteral("Verification started.")));
         });
         start->setEnabled(!m_busy);
         parts << flowRow({start});
@@ -502,7 +502,12 @@ QWidget *_VerifyBody::statusCard(const json::object &data)
         if (const std::optional<Transition> step = transitionFor(status)) {
             const QString id = J(*profile)["id"].str();
             QPushButton *go = btn(step->button, [this, id, step = *step] {
-                spawn(this, _post(ApiPath(kTransition, id), json::object{{"action", step.action.toStdString()}}, step.message));
+                spawn(this, _post(
+                                [this, id, action = step.action] {
+                                    return call(QStringLiteral("POST"), ApiPath("/api/desktop/online/any/network/providers/{}/transition", id),
+                                                _q(), json::value(json::object{{"action", action.toStdString()}}));
+                                },
+                                step.message));
             }, {.primary = true});
             go->setEnabled(!m_busy);
             QLabel *note = wrapped(QStringLiteral("Documents must be verified first. A hospital needs at least one location before it "
