@@ -3,6 +3,7 @@
 // session ending, and the accepted copy on screen and as the printed page.
 #include "core/api/desktop_api.h"
 #include "core/json_view.h"
+#include "kit/kit_style.h"
 #include "kit/small_controls.h"
 #include "kit/web_kit.h"
 #include "screens/network/my_agreements.h"
@@ -45,7 +46,7 @@ struct Page
         api = backend.makeApi();
         api->setAccessToken(QStringLiteral("token"));
         body = std::make_unique<AgreementsBody>(api.get(), [this] { ++relocks; });
-        body->resize(1100, 780);
+        body->resize(1280, 800);
         body->show();
         QTRY_VERIFY(body->_assignments().has_value());
     }
@@ -68,6 +69,7 @@ class TestMyAgreements : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase() { qApp->setStyleSheet(KitStyle::styleSheet()); }
     void cleanup() { WebKit::setOpenerForTests({}); }
 
     // Each recorded assignment's card: its badge, whether it is required, its due day, what it
@@ -131,6 +133,7 @@ private Q_SLOTS:
         QCOMPARE(page.backend.requestsTo(QStringLiteral("POST"), kBase + QStringLiteral("/demo-asg-1/view")).first().jsonText(), QStringLiteral("{}"));
         QWidget *card = page.card(QStringLiteral("demo-asg-1"));
         QVERIFY(showsText(card, QStringLiteral("1. Purpose")));
+        shoot(page.body.get(), "org.admin-my-agreements-reading");
         QPushButton *accept = page.button(QStringLiteral("demo-asg-1"), QStringLiteral("Accept"));
         QVERIFY(accept && !accept->isEnabled());
         auto *tick = card->findChild<TickBox *>();
@@ -234,6 +237,7 @@ private Q_SLOTS:
         QCOMPARE(shown<QLabel>(card, QStringLiteral("copy-evidence"))->text(),
                  QStringLiteral("Evidence reference ACC-demo-asg-2 · hash %1 · matches the stored version").arg(c["evidence"]["contentHash"].str()));
 
+        shoot(page.body.get(), "org.admin-my-agreements-copy");
         QPushButton *print = page.button(QStringLiteral("demo-asg-2"), QStringLiteral("Print / save as PDF"));
         QVERIFY(print);
         clickAsUser(print);

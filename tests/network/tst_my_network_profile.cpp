@@ -5,6 +5,7 @@
 #include "core/api/desktop_api.h"
 #include "core/json_view.h"
 #include "core/platform/platform_services.h"
+#include "kit/kit_style.h"
 #include "kit/small_controls.h"
 #include "kit/web_kit.h"
 #include "screens/network/hospital_verification.h"
@@ -63,7 +64,7 @@ struct Page
         api = backend.makeApi();
         api->setAccessToken(QStringLiteral("token"));
         body = std::make_unique<PractitionerBody>(api.get(), [this] { ++relocks; });
-        body->resize(1200, 800);
+        body->resize(1280, 800);
         body->show();
         QTRY_VERIFY(body->_profile().has_value());
     }
@@ -83,6 +84,7 @@ class TestMyNetworkProfile : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase() { qApp->setStyleSheet(KitStyle::styleSheet()); }
     void cleanup()
     {
         PlatformServices::setFilePicker(nullptr);
@@ -112,6 +114,7 @@ private Q_SLOTS:
         QVERIFY(showsText(page.contract(QStringLiteral("demo-nct-self-1")), QStringLiteral("Open the agreement to review it before accepting.")));
         QVERIFY(!page.contract(QStringLiteral("demo-nct-self-1"))->findChild<TickBox *>());
         QCOMPARE(page.contract(QStringLiteral("demo-nct-self-2"))->findChildren<TickBox *>().size(), 2);
+        shoot(page.body.get(), "network.practitioner-my-network-profile");
     }
 
     // Rows by state: a replaced credential says so whatever its status, a rejection's reason only
@@ -131,6 +134,7 @@ private Q_SLOTS:
         QVERIFY(showsText(page.contract(QStringLiteral("k2")), QStringLiteral("Effective - · expires 2027-12-31")));
         QVERIFY(buttonWithText(page.contract(QStringLiteral("k1")), QStringLiteral("View agreement")));
         QVERIFY(!buttonWithText(page.contract(QStringLiteral("k2")), QStringLiteral("View agreement")));
+        shoot(page.body.get(), "network.practitioner-my-network-profile-credentials");
 
         Page noLicensing(R"({"legalName":"Dr B","eligibility":"ELIGIBLE"})", R"({"data":[]})");
         QVERIFY(!shown<QWidget>(noLicensing.body.get(), QStringLiteral("licensing")));

@@ -17,6 +17,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -196,7 +197,7 @@ PractitionerBody::~PractitionerBody() = default;
 
 TextField *PractitionerBody::_field(const QString &key, const QString &label, QWidget *&labelled)
 {
-    TextField *field = tf({.width = 300});
+    TextField *field = tf({.width = 360});
     field->setObjectName(key);
     m_fields.insert(key, field);
     labelled = KitLayout::labelled(*this, label, field);
@@ -495,7 +496,11 @@ void PractitionerBody::renderCredentials()
         QPushButton *view = btn(QStringLiteral("View"), [this, id] {
             spawn(this, _open(ApiPath(me() + QStringLiteral("/credentials/{}/document"), id).text(), QStringLiteral("credential-") + id));
         });
-        QWidget *holder = flowRow({row, view});
+        auto *holder = new QWidget;
+        auto *across = new QHBoxLayout(holder);
+        across->setContentsMargins(0, 0, 0, 0);
+        across->addWidget(row, 1);
+        across->addWidget(view, 0, Qt::AlignTop);
         holder->setObjectName(QStringLiteral("credential-") + id);
         m_credentialsSlot->addWidget(holder);
         holder->show();
