@@ -904,6 +904,8 @@ void RecordsTable::mouseReleaseEvent(QMouseEvent *event)
     const QModelIndex control =
         event->button() == Qt::LeftButton ? m_controls.release(event->position().toPoint()) : QModelIndex();
     QPair<QModelIndex, int> button{QModelIndex(), -1};
+    // A click on a cell's button, a greyed one too, is no tap on its row.
+    const bool onButton = !m_buttonCells.isEmpty() && cellButtonAt(event->position().toPoint()).first.isValid();
     if (event->button() == Qt::LeftButton && m_buttonPress.isValid()) {
         const auto at = cellButtonAt(event->position().toPoint());
         if (at.first.isValid() && m_buttonPress == at.first && m_buttonPressPlace == at.second)
@@ -913,7 +915,7 @@ void RecordsTable::mouseReleaseEvent(QMouseEvent *event)
     }
     viewport()->update();
     // A click on a chip or a button is that control's, not a tap on its row.
-    m_controlClicked = control.isValid() || button.first.isValid();
+    m_controlClicked = control.isValid() || onButton;
     QTableView::mouseReleaseEvent(event);
     m_controlClicked = false;
     if (button.first.isValid()) {
