@@ -343,6 +343,13 @@ const RECORDINGS = [
   // The provider detail: a seeded provider's record and its credentials.
   ['network-provider-detail', 'ORG_ADMIN', 'GET', '/api/network/providers/demo-npp-1'],
   ['network-provider-detail-credentials', 'ORG_ADMIN', 'GET', '/api/network/providers/demo-npp-1/credentials'],
+  // The main hospital's services panel and its offering editor's lists; the hospitals tab.
+  ['network-offerings-main', 'ORG_ADMIN', 'GET', '/api/network/providers/demo-npp-main/services'],
+  ['network-participation-main', 'ORG_ADMIN', 'GET', '/api/network/providers/demo-npp-main/booking-participation'],
+  ['network-offer-catalog', 'ORG_ADMIN', 'GET', '/api/network/service-catalog'],
+  ['network-internal-services', 'ORG_ADMIN', 'GET', '/api/network/internal-services?q='],
+  ['network-hospitals', 'ORG_ADMIN', 'GET', '/api/network/providers?type=HOSPITAL'],
+  ['network-hospital-overview', 'ORG_ADMIN', 'GET', '/api/network/institutions/demo-npp-main/overview'],
 ];
 
 // ---- Recording --------------------------------------------------------------------------------

@@ -280,6 +280,34 @@ private Q_SLOTS:
 
     // ---- The panel ------------------------------------------------------------------------------
 
+    // The main hospital as the stand-in serves it: the rows' texts and buttons, and the notice of a
+    // hospital whose network is off.
+    void recordedMainHospital()
+    {
+        Panel p;
+        p.backend.replyRecorded(QStringLiteral("GET"), QStringLiteral("/api/network/providers/h1/services"), QStringLiteral("network-offerings-main"));
+        p.backend.replyRecorded(QStringLiteral("GET"), QStringLiteral("/api/network/providers/h1/booking-participation"),
+                                QStringLiteral("network-participation-main"));
+        p.open();
+        QCOMPARE(p.rowsShown(), 3);
+        QStringList labels;
+        for (const CardButton &b : cardButtons(p.list(), QStringLiteral("demo-nps-2")))
+            labels << b.text;
+        QCOMPARE(labels, (QStringList{"Approve changes", "Reject", "Deactivate", "Edit", "Hide"}));
+        CardList *list = p.list();
+        const json::object pending = cardRecord(list, QStringLiteral("demo-nps-2"));
+        QCOMPARE(list->spec().pills(pending).size(), 2);
+        QCOMPARE(list->spec().pills(pending).last().text, QStringLiteral("changes pending"));
+        QCOMPARE(list->spec().lines(cardRecord(list, QStringLiteral("demo-nps-1"))).last(),
+                 QStringLiteral("Price: 30000 UGX · Est. turnaround: 45 minutes · Online booking · Eligible"));
+        QCOMPARE(list->spec().lines(cardRecord(list, QStringLiteral("demo-nps-3"))).last(),
+                 QStringLiteral("Price: 15000 UGX · Est. turnaround: 4 hours · Online booking · Ineligible"));
+        QTRY_VERIFY(shown(p.view.get(), QStringLiteral("participationNotice")));
+        QCOMPARE(p.view->findChildren<QLabel *>(QStringLiteral("participationLine")).first()->text(),
+                 QStringLiteral("The Zezazocare Network is not enabled for this hospital."));
+        QVERIFY(!p.button("acceptBookings"));
+    }
+
     // 350 matching offerings show 100, then 300, then all; a search or a status goes back to 100.
     void showMore()
     {

@@ -648,6 +648,7 @@ void ProviderServicesPanel::fillFound(const std::shared_ptr<OfferDraft> &draft)
     box->setAccessibleName(QStringLiteral("Own service"));
     draft->foundBox = box;
     columnOf(draft->foundHost)->addWidget(box);
+    box->show(); // at once, in place of the one dropped
     if (*draft->redraw)
         (*draft->redraw)();
 }
