@@ -366,6 +366,9 @@ json::object newRequirementRow();
 json::object requirementsBody(const Records &rows);
 
 
+// The network page's "Hospitals" tab.
+constexpr int kHospitalsTab = 6;
+
 // ---- Provider services: the offerings of one provider ------------------------------------------
 
 // The offering's own name, else the catalogue service's.

@@ -2,6 +2,7 @@
 #include "screens/network/healthcare_network_screen.h"
 #include "screens/network/network_consent_tab.h"
 #include "screens/network/network_continuity_tab.h"
+#include "screens/network/network_hospitals_tab.h"
 #include "screens/network/network_providers_tab.h"
 #include "screens/network/network_referrals_tab.h"
 #include "screens/network/network_responsibility_ai_tabs.h"
@@ -19,4 +20,5 @@ void registerNetworkScreens()
     Network::setHostedTab(Network::kAiTab, [](DesktopApi *api, const std::optional<QString> &) -> QWidget * { return new AiAdvisoryTab(api); });
     Network::setHostedTab(Network::kContinuityTab, [](DesktopApi *api, const std::optional<QString> &) -> QWidget * { return new ContinuityTab(api); });
     Network::setHostedTab(Network::kProvidersTab, [](DesktopApi *api, const std::optional<QString> &focus) -> QWidget * { return new ProvidersTab(api, focus); });
+    Network::setHostedTab(Network::kHospitalsTab, [](DesktopApi *api, const std::optional<QString> &) -> QWidget * { return new HospitalsTab(api); });
 }
