@@ -586,7 +586,7 @@ private Q_SLOTS:
         d.section("services");
         auto *panel = d.view->findChild<ProviderServicesPanel *>(QStringLiteral("sv-p 1"));
         QVERIFY(panel);
-        QTRY_VERIFY(panel->services().has_value());
+        QTRY_VERIFY(panel->services());
         QCOMPARE(shown(panel, QStringLiteral("addService")) != nullptr, canAdd);
         QCOMPARE(d.sent(QStringLiteral("GET"), QStringLiteral("/api/network/providers/p%201/services")).size(), 1);
         d.section("status");

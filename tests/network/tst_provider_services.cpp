@@ -72,7 +72,7 @@ struct Panel
         view = std::make_unique<ProviderServicesPanel>(api.get(), QStringLiteral("h1"), jl(parse(locations)), readOnly);
         view->resize(1280, 800);
         view->show();
-        QTRY_VERIFY(view->services().has_value());
+        QTRY_VERIFY(view->services());
     }
     CardList *list() const { return view->findChild<CardList *>(QStringLiteral("services")); }
     int rowsShown() const { return list()->isVisible() ? list()->recordsModel()->rowCount() : 0; }

@@ -103,7 +103,7 @@ private Q_SLOTS:
         t.backend.reply("GET", "/api/network/service-catalog", 200, json::array());
         t.open(1280, QStringLiteral("h1"), jl(parse(R"([{"id":"l1","locationName":"Main","isActive":true}])")), false);
         ProviderServicesPanel *view = t.screen.get();
-        QTRY_VERIFY(view->services().has_value());
+        QTRY_VERIFY(view->services());
         auto *list = view->findChild<CardList *>(QStringLiteral("services"));
 
         // Brought to the press.

@@ -1149,22 +1149,33 @@ QString offeringName(const json::object &offering)
     return o["providerServiceName"].has() ? o["providerServiceName"].str() : o["serviceName"].str();
 }
 
-std::vector<int> shownOfferings(const Records &all, const QString &search, const QString &status)
+std::vector<QString> offeringHaystacks(const Records &all)
+{
+    std::vector<QString> out;
+    out.reserve(all.size());
+    for (const json::object &offering : all) {
+        const J o(offering);
+        out.push_back((o["providerServiceName"].str() + QLatin1Char(' ') + o["serviceName"].str() + QLatin1Char(' ') + o["serviceCategory"].str()
+                       + QLatin1Char(' ') + o["locationName"].str())
+                          .toLower());
+    }
+    return out;
+}
+
+std::vector<int> shownOfferings(const Records &all, const std::vector<QString> &haystacks, const QString &search, const QString &status)
 {
     const QString query = search.trimmed().toLower();
+    const std::string wanted = status.toStdString();
     std::vector<int> out;
     out.reserve(all.size());
     for (std::size_t i = 0; i < all.size(); ++i) {
-        const J o(all[i]);
-        if (!status.isEmpty() && o["status"].str() != status)
-            continue;
-        if (!query.isEmpty()) {
-            const QString haystack = (o["providerServiceName"].str() + QLatin1Char(' ') + o["serviceName"].str() + QLatin1Char(' ')
-                                      + o["serviceCategory"].str() + QLatin1Char(' ') + o["locationName"].str())
-                                         .toLower();
-            if (!haystack.contains(query))
+        if (!status.isEmpty()) {
+            const json::value *s = all[i].if_contains("status");
+            if (!s || !s->is_string() || s->get_string() != wanted)
                 continue;
         }
+        if (!query.isEmpty() && (i >= haystacks.size() || !haystacks[i].contains(query)))
+            continue;
         out.push_back(int(i));
     }
     return out;
@@ -1265,46 +1276,28 @@ namespace {
 // A count from a reply, written as it came.
 QString replied(const json::object &reply, const char *key) { return J(reply)[key].str(); }
 
-json::object visibilityBody(const QStringList &ids, const char *key, bool on)
-{
-    json::array list;
-    for (const QString &id : ids)
-        list.emplace_back(json::value_from(id));
-    json::object body;
-    body["ids"] = std::move(list);
-    body[key] = on;
-    return body;
-}
-
 } // namespace
 
-QList<BulkOfferingAction> bulkOfferingActions(const QStringList &ids, bool filtered)
+QList<BulkOfferingAction> bulkOfferingActions(qsizetype count, bool filtered)
 {
-    const QString n = QString::number(ids.size());
+    const QString n = QString::number(count);
     const QString page = QStringLiteral("Public Find care page");
     const QString booking = QStringLiteral("Online booking");
     const QString visibility = QStringLiteral("services/visibility");
-    json::array idList;
-    for (const QString &id : ids)
-        idList.emplace_back(json::value_from(id));
-    json::object removeBody;
-    removeBody["ids"] = idList;
+    const QString visible = QStringLiteral("visible");
+    const QString accepts = QStringLiteral("acceptsRequests");
     return {
         {QStringLiteral("bulkShow"), QStringLiteral("Show on public site (") + n + QLatin1Char(')'), page,
-         QStringLiteral("Show ") + n + QStringLiteral(" services on the public Find care page?"), visibility,
-         visibilityBody(ids, "visible", true), false,
+         QStringLiteral("Show ") + n + QStringLiteral(" services on the public Find care page?"), visibility, visible, true, false,
          [](const json::object &r) { return replied(r, "updated") + QStringLiteral(" services shown on the public page"); }},
         {QStringLiteral("bulkHide"), QStringLiteral("Hide from public site"), page,
-         QStringLiteral("Hide ") + n + QStringLiteral(" services from the public Find care page?"), visibility,
-         visibilityBody(ids, "visible", false), false,
+         QStringLiteral("Hide ") + n + QStringLiteral(" services from the public Find care page?"), visibility, visible, false, false,
          [](const json::object &r) { return replied(r, "updated") + QStringLiteral(" services hidden from the public page"); }},
         {QStringLiteral("bulkAllowBooking"), QStringLiteral("Allow online booking (") + n + QLatin1Char(')'), booking,
-         QStringLiteral("Allow online booking requests for ") + n + QStringLiteral(" services?"), visibility,
-         visibilityBody(ids, "acceptsRequests", true), false,
+         QStringLiteral("Allow online booking requests for ") + n + QStringLiteral(" services?"), visibility, accepts, true, false,
          [](const json::object &r) { return replied(r, "updated") + QStringLiteral(" services now accept online booking requests"); }},
         {QStringLiteral("bulkStopBooking"), QStringLiteral("Stop online booking"), booking,
-         QStringLiteral("Stop online booking requests for ") + n + QStringLiteral(" services?"), visibility,
-         visibilityBody(ids, "acceptsRequests", false), false,
+         QStringLiteral("Stop online booking requests for ") + n + QStringLiteral(" services?"), visibility, accepts, false, false,
          [](const json::object &r) { return replied(r, "updated") + QStringLiteral(" services no longer accept online booking requests"); }},
         {QStringLiteral("bulkRemove"),
          QStringLiteral("Remove ") + (filtered ? QStringLiteral("all matching") : QStringLiteral("all")) + QStringLiteral(" (") + n + QLatin1Char(')'),
@@ -1312,8 +1305,21 @@ QList<BulkOfferingAction> bulkOfferingActions(const QStringList &ids, bool filte
          QStringLiteral("Remove ") + n
              + QStringLiteral(" services from this hospital? This deletes the offering completely. Services already used by a referral or "
                               "payment record are kept; set those to inactive instead."),
-         QStringLiteral("services/remove"), removeBody, true, removalText},
+         QStringLiteral("services/remove"), QString(), false, true, removalText},
     };
+}
+
+json::object bulkOfferingBody(const BulkOfferingAction &action, const QStringList &ids)
+{
+    json::array list;
+    list.reserve(std::size_t(ids.size()));
+    for (const QString &id : ids)
+        list.emplace_back(json::value_from(id));
+    json::object body;
+    body["ids"] = std::move(list);
+    if (!action.visibilityKey.isEmpty())
+        body[action.visibilityKey.toStdString()] = action.on;
+    return body;
 }
 
 QString removalText(const json::object &reply)

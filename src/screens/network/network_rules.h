@@ -373,9 +373,12 @@ constexpr int kHospitalsTab = 6;
 
 // The offering's own name, else the catalogue service's.
 QString offeringName(const json::object &offering);
-// The places in `all` of the offerings a search (trimmed, any case, within the name, catalogue
-// name, category and location) and a status (empty: any) let through, in the backend's order.
-std::vector<int> shownOfferings(const Records &all, const QString &search, const QString &status);
+// What a search looks in, per offering, lower-cased: its own name, the catalogue name, the
+// category and the location. Made once per list read, so a keystroke only compares.
+std::vector<QString> offeringHaystacks(const Records &all);
+// The places in `all` of the offerings a search (trimmed, any case) and a status (empty: any) let
+// through, in the backend's order.
+std::vector<int> shownOfferings(const Records &all, const std::vector<QString> &haystacks, const QString &search, const QString &status);
 // How many offerings "Activate all" takes up, whatever the filter: drafts, inactive, rejected and
 // pending approval.
 int offeringsToActivate(const Records &all);
@@ -411,14 +414,17 @@ struct BulkOfferingAction
     QString button;
     QString title;
     QString message;
-    QString subPath; // under the provider's address
-    json::object body;
+    QString subPath;      // under the provider's address
+    QString visibilityKey; // "visible" or "acceptsRequests"; empty for the removal
+    bool on = false;
     bool danger = false;
     std::function<QString(const json::object &reply)> result;
 };
-// The five actions over `ids` (the shown offerings'), in order; `filtered` when a search or a
-// status is set (the removal then reads "all matching").
-QList<BulkOfferingAction> bulkOfferingActions(const QStringList &ids, bool filtered);
+// The five actions over the `n` offerings shown, in order; `filtered` when a search or a status is
+// set (the removal then reads "all matching").
+QList<BulkOfferingAction> bulkOfferingActions(qsizetype n, bool filtered);
+// The action's body over these ids: {ids, visible | acceptsRequests} or {ids}.
+json::object bulkOfferingBody(const BulkOfferingAction &action, const QStringList &ids);
 // The removal's result: "3 removed", then ", 2 kept because they are in use" when any were kept.
 QString removalText(const json::object &reply);
 // "Add all services": "4 services added as drafts", or "Nothing new to add".

@@ -147,13 +147,13 @@ QCoro::Task<void> ProviderServicesPanel::_load()
     Outcome<json::object> got = co_await std::move(reading);
     if (!m_loads.isNewest(ticket))
         co_return;
-    if (!got.value) {
+    Records list;
+    if (!got.value)
         toast(QStringLiteral("Could not load services: ") + NetKit::err(got.failure));
-        m_services = Records();
-    } else {
-        m_services = rows(std::move(*got.value));
-    }
-    m_shared = std::make_shared<const Records>(*m_services);
+    else
+        list = rows(std::move(*got.value));
+    m_haystacks = offeringHaystacks(list);
+    m_shared = std::make_shared<const Records>(std::move(list));
     render();
 }
 
@@ -169,16 +169,17 @@ QCoro::Task<void> ProviderServicesPanel::loadParticipation()
 
 std::vector<int> ProviderServicesPanel::_shown() const
 {
-    if (!m_services)
+    if (!m_shared)
         return {};
-    return shownOfferings(*m_services, m_search->text(), m_statusFilter);
+    return shownOfferings(*m_shared, m_haystacks, m_search->text(), m_statusFilter);
 }
 
-QStringList ProviderServicesPanel::shownIds() const
+QStringList ProviderServicesPanel::shownIds(const std::vector<int> &shown) const
 {
     QStringList ids;
-    for (int place : _shown())
-        ids << J((*m_services)[size_t(place)])["id"].str();
+    ids.reserve(qsizetype(shown.size()));
+    for (int place : shown)
+        ids << J((*m_shared)[size_t(place)])["id"].str();
     return ids;
 }
 
@@ -199,7 +200,7 @@ void ProviderServicesPanel::render()
     QVBoxLayout *layout = columnOf(page);
     m_counts = nullptr;
     m_booking = nullptr;
-    if (!m_services) {
+    if (!m_shared) {
         layout->addWidget(centredSpinner());
         m_drawn = swapView(m_host, m_drawn, page);
         Q_EMIT redrawn();
@@ -276,13 +277,13 @@ void ProviderServicesPanel::render()
 
 void ProviderServicesPanel::renderList()
 {
-    if (!m_services || !m_counts)
+    if (!m_shared || !m_counts)
         return;
     const KeepFocus keep(this);
     const std::vector<int> shown = _shown();
-    const int total = int(m_services->size());
+    const int total = int(m_shared->size());
     m_counts->setText(QString::number(shown.size()) + QStringLiteral(" of ") + QString::number(total));
-    m_booking->setText(QString::number(offeringsBooking(*m_services)) + QStringLiteral(" allow online booking"));
+    m_booking->setText(QString::number(offeringsBooking(*m_shared)) + QStringLiteral(" allow online booking"));
     // The bulk buttons follow the filter (their counts, "all matching"), rebuilt in their holder.
     QWidget *bulk = m_drawn->findChild<QWidget *>(QStringLiteral("bulkActions"));
     if (bulk) {
@@ -290,9 +291,11 @@ void ProviderServicesPanel::renderList()
         if (!m_readOnly && !shown.empty()) {
             const bool filtered = !m_search->text().isEmpty() || !m_statusFilter.isEmpty();
             QList<QWidget *> buttons;
-            for (const BulkOfferingAction &a : bulkOfferingActions(shownIds(), filtered)) {
-                QPushButton *b = btn(a.button, [this, a] { spawn(this, _confirmRun(a.title, a.message, a.subPath, a.body, a.result)); },
-                                     {.danger = a.danger});
+            for (const BulkOfferingAction &a : bulkOfferingActions(qsizetype(shown.size()), filtered)) {
+                // The ids are those the filter lets through at the press, rows not on screen too.
+                QPushButton *b = btn(a.button, [this, a] {
+                    spawn(this, _confirmRun(a.title, a.message, a.subPath, bulkOfferingBody(a, shownIds(_shown())), a.result));
+                }, {.danger = a.danger});
                 b->setObjectName(a.key);
                 buttons << b;
             }
@@ -395,7 +398,7 @@ QCoro::Task<void> ProviderServicesPanel::_setVisible(json::object offering)
 
 QCoro::Task<void> ProviderServicesPanel::activateAll()
 {
-    const int k = m_services ? offeringsToActivate(*m_services) : 0;
+    const int k = m_shared ? offeringsToActivate(*m_shared) : 0;
     if (k == 0) {
         toast(QStringLiteral("No services are waiting to be activated"));
         co_return;
@@ -892,7 +895,7 @@ QCoro::Task<void> ProviderServicesPanel::_offer(std::optional<json::object> offe
         return d && offeringCanSave(d->current(), d->adding);
     };
     const QString editedId = adding ? QString() : J(*offering)["id"].str();
-    const std::size_t before = m_services ? m_services->size() : 0;
+    const std::size_t before = m_shared ? m_shared->size() : 0;
     Action save = [this, draft, editedId, before] {
         const json::object body = offeringBody(draft->current(), draft->adding);
         // A new offering is there when the list has grown; an edit when the offering holds what

@@ -44,8 +44,8 @@ public:
     // Accepts (ACCEPTED) or pauses (SUSPENDED) online network bookings for the hospital.
     QCoro::Task<void> _participation(QString status);
 
-    // What the list holds (none before the first load ends) and the rows on show.
-    const std::optional<Records> &services() const { return m_services; }
+    // What the list holds (null before the first load ends).
+    const Records *services() const { return m_shared.get(); }
     const std::optional<json::object> &participationInfo() const { return m_participation; }
     int limit() const { return m_limit; }
 
@@ -65,7 +65,7 @@ private:
     QCoro::Task<void> _setVisible(json::object offering);
     QCoro::Task<void> activateAll();
     QCoro::Task<void> addAll();
-    QStringList shownIds() const;
+    QStringList shownIds(const std::vector<int> &shown) const;
     // The editor's state, and its search of the hospital's own services.
     struct OfferDraft;
     QCoro::Task<void> findInternal(std::shared_ptr<OfferDraft> draft, QString text);
@@ -79,8 +79,9 @@ private:
     QString m_providerId;
     Records m_locations;
     bool m_readOnly;
-    std::optional<Records> m_services;
+    // The offerings as read, shared with the list's rows, and what a search looks in for each.
     SharedRecords m_shared;
+    std::vector<QString> m_haystacks;
     std::optional<json::object> m_participation;
     QString m_statusFilter;
     int m_limit = 100;
