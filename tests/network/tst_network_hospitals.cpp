@@ -3,7 +3,9 @@
 // and the failures of either read.
 #include "core/api/desktop_api.h"
 #include "core/json_view.h"
+#include "kit/kit_style.h"
 #include "kit/network_kit.h"
+#include "kit/web_ui.h"
 #include "screens/network/network_hospitals_tab.h"
 #include "support/fake_backend.h"
 #include "support/user_input.h"
@@ -168,6 +170,27 @@ private Q_SLOTS:
         shown<QComboBox>(o.view.get(), QStringLiteral("hospital"))->setCurrentIndex(1);
         QTRY_COMPARE(o.texts("hospitalName"), QStringList{QStringLiteral("Any")});
         QVERIFY(o.texts("hospitalsError").isEmpty());
+    }
+
+    // A picture of the tab at 1280×800 (with VELTORA_SCREENSHOT_DIR set).
+    void pictures()
+    {
+        if (qEnvironmentVariableIsEmpty("VELTORA_SCREENSHOT_DIR"))
+            QSKIP("pictures only with VELTORA_SCREENSHOT_DIR");
+        Tab t;
+        t.backend.replyRecorded(QStringLiteral("GET"), QStringLiteral("/api/network/providers"), QStringLiteral("network-hospitals"));
+        t.backend.replyRecorded(QStringLiteral("GET"), QStringLiteral("/api/network/institutions/demo-npp-main/overview"),
+                                QStringLiteral("network-hospital-overview"));
+        qApp->setStyleSheet(KitStyle::styleSheet());
+        t.open();
+        QWidget window;
+        window.resize(1280, 800);
+        scrollingPage(&window)->addWidget(t.view.get());
+        window.show();
+        QTRY_VERIFY(t.view->overview().has_value());
+        shoot(t.view.get(), "org.admin-network-hospitals");
+        t.view.reset();
+        qApp->setStyleSheet(QString());
     }
 };
 

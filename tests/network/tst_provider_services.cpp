@@ -5,6 +5,8 @@
 #include "core/api/desktop_api.h"
 #include "core/json_view.h"
 #include "kit/card_list.h"
+#include "kit/kit_style.h"
+#include "kit/web_ui.h"
 #include "kit/network_kit.h"
 #include "kit/web_kit.h"
 #include "screens/network/network_rules.h"
@@ -561,6 +563,60 @@ private Q_SLOTS:
         QTRY_COMPARE(lastToast(p.view.get()), QStringLiteral("Could not load services: Database busy"));
         QVERIFY(shown(p.view.get(), QStringLiteral("noServices")));
         QVERIFY(!p.button("bulkShow"));
+    }
+
+    // Pictures of the panel and its dialogs at 1280×800 (with VELTORA_SCREENSHOT_DIR set).
+    void pictures()
+    {
+        if (qEnvironmentVariableIsEmpty("VELTORA_SCREENSHOT_DIR"))
+            QSKIP("pictures only with VELTORA_SCREENSHOT_DIR");
+        Panel p;
+        json::value list = FakeBackend::recorded(QStringLiteral("network-offerings-main"));
+        json::array &rows = list.as_object()["data"].as_array();
+        rows.push_back(parse(R"({"id":"amb","serviceName":"Ambulance transfer","serviceCategory":"AMBULANCE","locationName":"Main Hospital",
+            "status":"ACTIVE","pricingType":"PER_KM","cashPrice":null,"currency":"UGX","acceptsRequests":true,"publicVisible":true,
+            "pricingConfig":{"baseFee":50000,"perKm":3000,"minCharge":80000,"maxDistanceKm":150,"waitingPerHour":20000,
+              "surcharge":{"label":"Night/emergency surcharge","kind":"PERCENT","value":25}}})"));
+        const json::array more = offerings(140);
+        rows.insert(rows.end(), more.begin(), more.end());
+        p.backend.reply(QStringLiteral("GET"), QStringLiteral("/api/network/providers/h1/services"), 200, list);
+        p.backend.replyRecorded(QStringLiteral("GET"), QStringLiteral("/api/network/providers/h1/booking-participation"),
+                                QStringLiteral("network-participation-main"));
+        p.backend.replyRecorded(QStringLiteral("GET"), QStringLiteral("/api/network/service-catalog"), QStringLiteral("network-offer-catalog"));
+        p.backend.replyRecorded(QStringLiteral("GET"), QStringLiteral("/api/network/internal-services"), QStringLiteral("network-internal-services"));
+        qApp->setStyleSheet(KitStyle::styleSheet());
+        p.open();
+        QWidget window;
+        window.resize(1280, 800);
+        scrollingPage(&window)->addWidget(p.view.get());
+        window.show();
+        QTRY_VERIFY(shown(p.view.get(), QStringLiteral("participationNotice")));
+        shoot(p.view.get(), "org.admin-provider-services");
+        clickAsUser(p.button("addService"));
+        QDialog *add = openDialog();
+        QVERIFY(add);
+        shoot(add, "org.admin-provider-services-add");
+        add->reject();
+        QTest::qWait(100);
+        pressCardButton(p.list(), QStringLiteral("amb"), QStringLiteral("Edit"));
+        QDialog *edit = openDialog();
+        QVERIFY(edit);
+        shoot(edit, "org.admin-provider-services-edit-ambulance");
+        edit->reject();
+        QTest::qWait(100);
+        pressCardButton(p.list(), QStringLiteral("demo-nps-2"), QStringLiteral("Reject"));
+        QDialog *reject = openDialog();
+        QVERIFY(reject);
+        shoot(reject, "org.admin-provider-services-reject");
+        reject->reject();
+        QTest::qWait(100);
+        clickAsUser(p.button("bulkRemove"));
+        QDialog *remove = openDialog();
+        QVERIFY(remove);
+        shoot(remove, "org.admin-provider-services-remove");
+        remove->reject();
+        p.view.reset();
+        qApp->setStyleSheet(QString());
     }
 };
 

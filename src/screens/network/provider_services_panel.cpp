@@ -98,7 +98,7 @@ ProviderServicesPanel::ProviderServicesPanel(DesktopApi *api, QString providerId
     spec.buttons = [this](const json::object &o) {
         QList<CardButton> out;
         for (const QString &label : rowButtons(o, m_readOnly))
-            out.append(CardButton{.text = label, .danger = label == QLatin1String("Reject")});
+            out.append(CardButton{.text = label});
         return out;
     };
     spec.onButton = [this](int, const json::object &o, int button) {
@@ -207,7 +207,9 @@ void ProviderServicesPanel::render()
         return;
     }
     // 1. The header.
-    QList<QWidget *> head{named(kitText(QStringLiteral("Services offered at each location."), TextRole::Note), "servicesNote")};
+    QLabel *note = named(kitText(QStringLiteral("Services offered at each location."), TextRole::Note), "servicesNote");
+    note->setWordWrap(false);
+    QList<QWidget *> head{note};
     if (!m_readOnly) {
         QPushButton *add = btn(QStringLiteral("Add service"), [this] { spawn(this, _offer(std::nullopt)); },
                                {.primary = true, .icon = KitIcons::icon(Icon::Plus, KitColors::white)});
