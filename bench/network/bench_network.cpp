@@ -15,6 +15,8 @@
 //     summary's tiles painted; one "Search name" keystroke; the credential review queue of that
 //     many pending credentials: from its reply to the cards painted; and the listing readiness
 //     panel of that many providers: from its reply to the card painted.
+//   - a provider's services panel of that many offerings: from the list's reply to its cards
+//     painted; one keystroke in its search (filtered in memory) with its counts and bulk buttons.
 //   QT_QPA_PLATFORM=offscreen build-release/bin/bench_network [runs] [count ...]
 #include "core/api/desktop_api.h"
 #include "kit/card_list.h"
@@ -27,6 +29,7 @@
 #include "screens/network/network_listing_readiness.h"
 #include "screens/network/network_provider_review.h"
 #include "screens/network/network_providers_tab.h"
+#include "screens/network/provider_services_panel.h"
 #include "support/list_bench.h"
 
 #include <QApplication>
@@ -196,6 +199,57 @@ json::object readiness(int count)
                                     {"listedPublicly", i % 3 == 0},
                                     {"blockers", i % 3 ? json::array{"Facility licence not verified"} : json::array{}}});
     return json::object{{"listedPublicly", (count + 2) / 3}, {"total", count}, {"providers", std::move(list)}};
+}
+
+json::object offerings(int count)
+{
+    static const char *statuses[] = {"ACTIVE", "DRAFT", "PENDING_APPROVAL", "INACTIVE", "REJECTED"};
+    json::array list;
+    for (int i = 0; i < count; ++i)
+        list.push_back(json::object{{"id", "ps-" + std::to_string(i)},
+                                    {"serviceName", "Service " + std::to_string((i * 7919) % count)},
+                                    {"serviceCategory", i % 3 ? "RADIOLOGY" : "LABORATORY"},
+                                    {"locationName", i % 2 ? "Main branch" : "Annex"},
+                                    {"status", statuses[i % 5]},
+                                    {"hasPendingChanges", i % 11 == 0},
+                                    {"publicVisible", i % 2 == 0},
+                                    {"acceptsRequests", i % 3 == 0},
+                                    {"cashPrice", 15000 + i},
+                                    {"currency", "UGX"},
+                                    {"estimatedTurnaroundValue", 2},
+                                    {"estimatedTurnaroundUnit", "HOURS"},
+                                    {"eligibility", json::object{{"eligible", i % 4 != 0}}}});
+    return json::object{{"data", std::move(list)}};
+}
+
+// The services panel's figures for every count.
+int servicesPanel(const Args &a)
+{
+    for (const int count : a.counts) {
+        std::vector<double> shown, keys;
+        const json::object list = offerings(count);
+        for (int run = 0; run < a.runs; ++run) {
+            FakeBackend backend;
+            backend.reply("GET", "/api/network/providers/h1/services", 200, list);
+            backend.reply("GET", "/api/network/providers/h1/booking-participation", 200, json::object{{"acceptingBookings", true}});
+            auto api = backend.makeApi();
+            QElapsedTimer clock;
+            startOnAnswer(backend, QStringLiteral("/api/network/providers/h1/services"), clock);
+            ProviderServicesPanel panel(api.get(), QStringLiteral("h1"), {}, false);
+            panel.resize(1280, 800);
+            panel.show();
+            auto *cards = panel.findChild<CardList *>(QStringLiteral("services"));
+            if (!until([&] { return clock.isValid() && panel.services() && cards->recordsModel()->rowCount() == std::min(count, 100); }))
+                return 1;
+            panel.repaint();
+            shown.push_back(ms(clock));
+            auto *search = panel.findChild<TextField *>(QStringLiteral("serviceSearch"))->lineEdit();
+            keys.push_back(keystroke(search, Qt::Key_1));
+        }
+        report(count, "services panel shown after its reply", shown);
+        report(count, "one services search keystroke", keys);
+    }
+    return 0;
 }
 
 } // namespace
@@ -410,5 +464,5 @@ int main(int argc, char **argv)
         report(count, "credential review queue shown after its reply", queueCards);
         report(count, "listing readiness shown after its reply", readinessCards);
     }
-    return 0;
+    return servicesPanel(a);
 }

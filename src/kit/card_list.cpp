@@ -360,8 +360,14 @@ QList<QRect> CardList::buttonRects(const QModelIndex &index) const
             rects << QRect(card.left() + kPadX + k * (width + kButtonGap), top, width, kActionHeight);
         return rects;
     }
-    // Laid out from the right edge; together they take at most half the card.
-    const int room = std::max(0, card.width() / 2 - kButtonGap * int(buttons.size() - 1)) / int(buttons.size());
+    // Laid out from the right edge; together they take at most half the card. Each takes what its
+    // label needs while they all fit there (a long label beside short ones is not cut); only
+    // beyond that do they share the room alike.
+    const int half = std::max(0, card.width() / 2 - kButtonGap * int(buttons.size() - 1));
+    int needed = 0;
+    for (const CardButton &b : buttons)
+        needed += b.icon ? kActionHeight : KitPaint::buttonWidth(b.text, half);
+    const int room = needed <= half ? half : half / int(buttons.size());
     QList<QRect> rects(buttons.size());
     int right = card.right() - kPadX + 1;
     for (qsizetype k = buttons.size() - 1; k >= 0; --k) {

@@ -358,6 +358,13 @@ const RECORDINGS = [
   ['network-online-assignment-copy', 'ORG_ADMIN', 'GET', '/api/desktop/online/any/compliance/my-assignments/demo-asg-2/copy'],
   ['network-online-profile', 'NETWORK_PRACTITIONER', 'GET', '/api/desktop/online/any/network/me'],
   ['network-online-contracts', 'NETWORK_PRACTITIONER', 'GET', '/api/desktop/online/any/network/me/contracts'],
+  // The main hospital's services panel and its offering editor's lists; the hospitals tab.
+  ['network-offerings-main', 'ORG_ADMIN', 'GET', '/api/network/providers/demo-npp-main/services'],
+  ['network-participation-main', 'ORG_ADMIN', 'GET', '/api/network/providers/demo-npp-main/booking-participation'],
+  ['network-offer-catalog', 'ORG_ADMIN', 'GET', '/api/network/service-catalog'],
+  ['network-internal-services', 'ORG_ADMIN', 'GET', '/api/network/internal-services?q='],
+  ['network-hospitals', 'ORG_ADMIN', 'GET', '/api/network/providers?type=HOSPITAL'],
+  ['network-hospital-overview', 'ORG_ADMIN', 'GET', '/api/network/institutions/demo-npp-main/overview'],
 ];
 
 // ---- Recording --------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 // and out of order.
 #include "support/kit_screen.h"
 #include "kit/card_list.h"
+#include "kit/kit_paint.h"
 #include "kit/flow_row.h"
 #include "kit/kit_style.h"
 #include "kit/list_height.h"
@@ -512,6 +513,30 @@ private slots:
         QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, places(4)[1].center());
         QCOMPARE(pressed, (QList<QPair<QString, int>>{{QStringLiteral("V0"), 1}, {QStringLiteral("V2"), 0}}));
         QVERIFY(taps.isEmpty());
+    }
+
+    // A card's buttons each take what their label needs while all fit in half the card, so a long
+    // label beside short ones is not cut; past that they share the room alike.
+    void cardButtonsKeepTheirLabels()
+    {
+        CardSpec spec;
+        spec.title = [](const json::object &r) { return idOf(r); };
+        spec.buttons = [](const json::object &r) {
+            if (idOf(r) == QLatin1String("V0"))
+                return QList<CardButton>{{QStringLiteral("Approve changes")}, {QStringLiteral("Reject")}, {QStringLiteral("Deactivate")},
+                                         {QStringLiteral("Edit")}, {QStringLiteral("Hide")}};
+            return QList<CardButton>{{QStringLiteral("A much longer label than any card has room for ").repeated(4)}, {QStringLiteral("B")}};
+        };
+        CardList list(spec, visits(2));
+        list.resize(1200, 400);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        const QList<QRect> fit = list.buttonRects(list.model()->index(0, 0));
+        QCOMPARE(fit[0].width(), KitPaint::buttonWidth(QStringLiteral("Approve changes"), 10000));
+        QVERIFY(fit[3].width() < fit[0].width());
+        const QList<QRect> shared = list.buttonRects(list.model()->index(1, 0));
+        QVERIFY(shared[0].width() <= list.viewport()->width() / 4);
+        QVERIFY(shared[0].right() < shared[1].left());
     }
 
     // Cards of a fixed width wrap into rows; a text box on each, its click apart from a tap; the

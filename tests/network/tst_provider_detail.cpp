@@ -9,6 +9,7 @@
 #include "screens/network/institution_link_panel.h"
 #include "screens/network/network_rules.h"
 #include "screens/network/provider_detail.h"
+#include "screens/network/provider_services_panel.h"
 #include "support/fake_backend.h"
 #include "support/kit_screen.h"
 #include "support/user_input.h"
@@ -565,6 +566,33 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(&view, QStringLiteral("eligibleMark")));
         QCOMPARE(shownTextIn(&view, QStringLiteral("requiredState")), QStringLiteral("Valid · expires 2027-04-06"));
         QCOMPARE(shownTextIn(&view, QStringLiteral("capability-canAcceptNewPatients")), QStringLiteral("Yes"));
+    }
+
+    // SERVICES holds the provider's services panel, with the record's locations; a terminated
+    // provider's panel adds nothing. Leaving the section drops the panel, so a return reads afresh.
+    void servicesSection_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("canAdd");
+        QTest::newRow("active") << "ACTIVE" << true;
+        QTest::newRow("terminated") << "TERMINATED" << false;
+    }
+    void servicesSection()
+    {
+        QFETCH(QString, status);
+        QFETCH(bool, canAdd);
+        Detail d(with(QStringLiteral(R"({"networkStatus":"%1"})").arg(status).toUtf8()));
+        d.open();
+        d.section("services");
+        auto *panel = d.view->findChild<ProviderServicesPanel *>(QStringLiteral("sv-p 1"));
+        QVERIFY(panel);
+        QTRY_VERIFY(panel->services());
+        QCOMPARE(shown(panel, QStringLiteral("addService")) != nullptr, canAdd);
+        QCOMPARE(d.sent(QStringLiteral("GET"), QStringLiteral("/api/network/providers/p%201/services")).size(), 1);
+        d.section("status");
+        QTRY_VERIFY(!d.view->findChild<ProviderServicesPanel *>(QStringLiteral("sv-p 1")));
+        d.section("services");
+        QTRY_COMPARE(d.sent(QStringLiteral("GET"), QStringLiteral("/api/network/providers/p%201/services")).size(), 2);
     }
 
     // Pictures of every section and dialog at 1280×800 (with VELTORA_SCREENSHOT_DIR set).

@@ -3,6 +3,8 @@
 #include "core/api/form_query.h"
 #include "core/common.h"
 #include "core/json_view.h"
+#include "core/money.h"
+#include "kit/number_input.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -1142,6 +1144,398 @@ json::object requirementsBody(const Records &rows)
     }
     json::object body;
     body["rows"] = std::move(out);
+    return body;
+}
+
+
+// ---- Provider services: the offerings of one provider ------------------------------------------
+
+QString offeringName(const json::object &offering)
+{
+    const J o(offering);
+    return o["providerServiceName"].has() ? o["providerServiceName"].str() : o["serviceName"].str();
+}
+
+std::vector<QString> offeringHaystacks(const Records &all)
+{
+    std::vector<QString> out;
+    out.reserve(all.size());
+    for (const json::object &offering : all) {
+        const J o(offering);
+        out.push_back((o["providerServiceName"].str() + QLatin1Char(' ') + o["serviceName"].str() + QLatin1Char(' ') + o["serviceCategory"].str()
+                       + QLatin1Char(' ') + o["locationName"].str())
+                          .toLower());
+    }
+    return out;
+}
+
+std::vector<int> shownOfferings(const Records &all, const std::vector<QString> &haystacks, const QString &search, const QString &status)
+{
+    const QString query = search.trimmed().toLower();
+    const std::string wanted = status.toStdString();
+    std::vector<int> out;
+    out.reserve(all.size());
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (!status.isEmpty()) {
+            const json::value *s = all[i].if_contains("status");
+            if (!s || !s->is_string() || s->get_string() != wanted)
+                continue;
+        }
+        if (!query.isEmpty() && (i >= haystacks.size() || !haystacks[i].contains(query)))
+            continue;
+        out.push_back(int(i));
+    }
+    return out;
+}
+
+int offeringsToActivate(const Records &all)
+{
+    static const QStringList waiting{QStringLiteral("DRAFT"), QStringLiteral("INACTIVE"), QStringLiteral("REJECTED"),
+                                     QStringLiteral("PENDING_APPROVAL")};
+    return int(std::count_if(all.begin(), all.end(), [](const json::object &o) { return waiting.contains(J(o)["status"].str()); }));
+}
+
+int offeringsBooking(const Records &all)
+{
+    return int(std::count_if(all.begin(), all.end(), [](const json::object &o) { return J(o)["acceptsRequests"].flag(); }));
+}
+
+QString offeringPrice(const json::object &offering)
+{
+    const J o(offering);
+    if (!o["cashPrice"].has())
+        return QStringLiteral("Not set");
+    return (o["cashPrice"].str() + QLatin1Char(' ') + o["currency"].str()).trimmed();
+}
+
+QString offeringTurnaround(const json::object &offering)
+{
+    const J o(offering);
+    if (!o["estimatedTurnaroundValue"].has())
+        return QStringLiteral("Not set");
+    return o["estimatedTurnaroundValue"].str() + QLatin1Char(' ') + words(o["estimatedTurnaroundUnit"].str()).toLower();
+}
+
+QString offeringBooking(const json::object &offering)
+{
+    return J(offering)["acceptsRequests"].flag() ? QStringLiteral("Online booking") : QStringLiteral("No online booking");
+}
+
+QString offeringEligibility(const json::object &offering)
+{
+    const J e = J(offering)["eligibility"];
+    if (!e.has())
+        return QString();
+    return e["eligible"].flag() ? QStringLiteral("Eligible") : QStringLiteral("Ineligible");
+}
+
+QList<OfferingDecision> offeringDecisions(const json::object &offering)
+{
+    const J o(offering);
+    const QString status = o["status"].str();
+    const bool pending = o["hasPendingChanges"].flag();
+    QList<OfferingDecision> out;
+    if (status == QLatin1String("PENDING_APPROVAL") || pending) {
+        out.append({pending ? QStringLiteral("Approve changes") : QStringLiteral("Approve"), QStringLiteral("approve")});
+        out.append({QStringLiteral("Reject"), QStringLiteral("reject")});
+    }
+    if (status == QLatin1String("DRAFT") || status == QLatin1String("INACTIVE") || status == QLatin1String("REJECTED"))
+        out.append({QStringLiteral("Activate"), QStringLiteral("activate")});
+    if (status == QLatin1String("ACTIVE"))
+        out.append({QStringLiteral("Deactivate"), QStringLiteral("deactivate")});
+    return out;
+}
+
+QString decisionDoneText(const QString &action)
+{
+    return QStringLiteral("Service ") + action + (action.endsWith(QLatin1Char('e')) ? QStringLiteral("d") : QStringLiteral("ed"));
+}
+
+QStringList participationReasons(const json::object &participation)
+{
+    const J p(participation);
+    const bool on = p["networkEnabled"].flag();
+    const bool verified = p["verified"].flag();
+    QStringList out;
+    if (!on)
+        out << QStringLiteral("The Zezazocare Network is not enabled for this hospital.");
+    else if (!verified)
+        out << QStringLiteral("The hospital is not verified for network bookings")
+                   + (p["verificationBlocker"].has() ? QStringLiteral(": ") + p["verificationBlocker"].str() : QString())
+                   + QLatin1Char('.');
+    else if (p["status"].str() != QLatin1String("ACCEPTED"))
+        out << QStringLiteral("Status: ")
+                   + (p["status"].str() == QLatin1String("NOT_ACCEPTED") ? QStringLiteral("not accepted") : p["status"].str().toLower())
+                   + QLatin1Char('.');
+    out << QStringLiteral("The hospital's administrator can press Accept network participation under Network Bookings, or a platform "
+                          "administrator can do it here when the hospital asks.");
+    return out;
+}
+
+bool participationCanAccept(const json::object &participation)
+{
+    const J p(participation);
+    return p["networkEnabled"].flag() && p["verified"].flag();
+}
+
+namespace {
+
+// A count from a reply, written as it came.
+QString replied(const json::object &reply, const char *key) { return J(reply)[key].str(); }
+
+} // namespace
+
+QList<BulkOfferingAction> bulkOfferingActions(qsizetype count, bool filtered)
+{
+    const QString n = QString::number(count);
+    const QString page = QStringLiteral("Public Find care page");
+    const QString booking = QStringLiteral("Online booking");
+    const QString visibility = QStringLiteral("services/visibility");
+    const QString visible = QStringLiteral("visible");
+    const QString accepts = QStringLiteral("acceptsRequests");
+    return {
+        {QStringLiteral("bulkShow"), QStringLiteral("Show on public site (") + n + QLatin1Char(')'), page,
+         QStringLiteral("Show ") + n + QStringLiteral(" services on the public Find care page?"), visibility, visible, true, false,
+         [](const json::object &r) { return replied(r, "updated") + QStringLiteral(" services shown on the public page"); }},
+        {QStringLiteral("bulkHide"), QStringLiteral("Hide from public site"), page,
+         QStringLiteral("Hide ") + n + QStringLiteral(" services from the public Find care page?"), visibility, visible, false, false,
+         [](const json::object &r) { return replied(r, "updated") + QStringLiteral(" services hidden from the public page"); }},
+        {QStringLiteral("bulkAllowBooking"), QStringLiteral("Allow online booking (") + n + QLatin1Char(')'), booking,
+         QStringLiteral("Allow online booking requests for ") + n + QStringLiteral(" services?"), visibility, accepts, true, false,
+         [](const json::object &r) { return replied(r, "updated") + QStringLiteral(" services now accept online booking requests"); }},
+        {QStringLiteral("bulkStopBooking"), QStringLiteral("Stop online booking"), booking,
+         QStringLiteral("Stop online booking requests for ") + n + QStringLiteral(" services?"), visibility, accepts, false, false,
+         [](const json::object &r) { return replied(r, "updated") + QStringLiteral(" services no longer accept online booking requests"); }},
+        {QStringLiteral("bulkRemove"),
+         QStringLiteral("Remove ") + (filtered ? QStringLiteral("all matching") : QStringLiteral("all")) + QStringLiteral(" (") + n + QLatin1Char(')'),
+         QStringLiteral("Remove services"),
+         QStringLiteral("Remove ") + n
+             + QStringLiteral(" services from this hospital? This deletes the offering completely. Services already used by a referral or "
+                              "payment record are kept; set those to inactive instead."),
+         QStringLiteral("services/remove"), QString(), false, true, removalText},
+    };
+}
+
+json::object bulkOfferingBody(const BulkOfferingAction &action, const QStringList &ids)
+{
+    json::array list;
+    list.reserve(std::size_t(ids.size()));
+    for (const QString &id : ids)
+        list.emplace_back(json::value_from(id));
+    json::object body;
+    body["ids"] = std::move(list);
+    if (!action.visibilityKey.isEmpty())
+        body[action.visibilityKey.toStdString()] = action.on;
+    return body;
+}
+
+QString removalText(const json::object &reply)
+{
+    const J r(reply);
+    QString out = r["removed"].str() + QStringLiteral(" removed");
+    if (r["kept"].num() > 0)
+        out += QStringLiteral(", ") + r["kept"].str() + QStringLiteral(" kept because they are in use");
+    return out;
+}
+
+QString addAllText(const json::object &reply)
+{
+    const J r(reply);
+    return r["offered"].num() > 0 ? r["offered"].str() + QStringLiteral(" services added as drafts") : QStringLiteral("Nothing new to add");
+}
+
+std::optional<json::object> firstActiveLocation(const Records &locations)
+{
+    for (const json::object &l : locations)
+        if (!J(l)["isActive"].isFalse())
+            return l;
+    return std::nullopt;
+}
+
+const QList<QPair<QString, QString>> &pricingTypes()
+{
+    static const QList<QPair<QString, QString>> types{
+        {QStringLiteral("FIXED"), QStringLiteral("Fixed price")},
+        {QStringLiteral("FROM"), QStringLiteral("Starting from (final price after assessment)")},
+        {QStringLiteral("PER_KM"), QStringLiteral("Base fee + per kilometre (ambulance)")},
+        {QStringLiteral("PER_VISIT"), QStringLiteral("Price per visit (home care)")},
+        {QStringLiteral("PER_DAY"), QStringLiteral("Price per day (home care)")},
+        {QStringLiteral("QUOTE_ONLY"), QStringLiteral("Quote only (no price shown)")},
+    };
+    return types;
+}
+
+QString priceFieldLabel(const QString &pricingType)
+{
+    if (pricingType == QLatin1String("FROM"))
+        return QStringLiteral("Starting price");
+    if (pricingType == QLatin1String("PER_VISIT"))
+        return QStringLiteral("Price per visit");
+    if (pricingType == QLatin1String("PER_DAY"))
+        return QStringLiteral("Price per day");
+    if (pricingType == QLatin1String("PER_KM") || pricingType == QLatin1String("QUOTE_ONLY"))
+        return QString();
+    return QStringLiteral("Cash price (optional)");
+}
+
+const QStringList &offeringAvailability()
+{
+    static const QStringList codes{QStringLiteral("ALWAYS"), QStringLiteral("BUSINESS_HOURS"), QStringLiteral("SCHEDULED"),
+                                   QStringLiteral("ON_REQUEST"), QStringLiteral("EMERGENCY_24_7")};
+    return codes;
+}
+
+namespace {
+
+const char *const kTermKeys[] = {"baseFee", "perKm", "minCharge", "maxDistanceKm", "waitingPerHour", "surchargeValue", "surchargeLabel",
+                                 "minUnits", "maxUnits"};
+
+bool perKm(const QString &type) { return type == QLatin1String("PER_KM"); }
+bool units(const QString &type) { return type == QLatin1String("PER_VISIT") || type == QLatin1String("PER_DAY"); }
+bool noPrice(const QString &type) { return perKm(type) || type == QLatin1String("QUOTE_ONLY"); }
+
+// A figure box read: none when empty (or, never reached past the Save check, not a number); an
+// exact decimal otherwise, whole numbers as integers.
+json::value figure(const QString &text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return nullptr;
+    const std::optional<Money> m = Money::parse(t);
+    return m ? m->toJson() : json::value(nullptr);
+}
+
+} // namespace
+
+OfferingForm offeringForm(const std::optional<json::object> &offering, const Records &locations)
+{
+    OfferingForm f;
+    if (const std::optional<json::object> first = firstActiveLocation(locations))
+        f.locationId = J(*first)["id"].str();
+    for (const char *key : kTermKeys)
+        f.terms.insert(QString::fromLatin1(key), QString());
+    if (!offering)
+        return f;
+    const J o(*offering);
+    if (o["pricingType"].has())
+        f.pricingType = o["pricingType"].str();
+    f.pricePublic = o["pricePublic"].flag();
+    f.acceptsRequests = !o["acceptsRequests"].isFalse();
+    if (o["availabilityType"].has())
+        f.availabilityType = o["availabilityType"].str();
+    f.bookingRequired = o["bookingRequired"].flag();
+    f.referralRequired = o["referralRequired"].flag();
+    if (o["estimatedTurnaroundUnit"].has())
+        f.estimatedTurnaroundUnit = o["estimatedTurnaroundUnit"].str();
+    const J config(o["pricingConfig"].object());
+    const J surcharge(config["surcharge"].object());
+    if (surcharge["kind"].has())
+        f.surchargeKind = surcharge["kind"].str();
+    f.cashPrice = o["cashPrice"].str();
+    f.currency = o["currency"].has() ? o["currency"].str() : QStringLiteral("UGX");
+    f.turnaround = o["estimatedTurnaroundValue"].str();
+    f.notes = o["notes"].str();
+    for (const char *key : {"baseFee", "perKm", "minCharge", "maxDistanceKm", "waitingPerHour", "minUnits", "maxUnits"})
+        f.terms[QString::fromLatin1(key)] = config[key].str();
+    f.terms[QStringLiteral("surchargeValue")] = surcharge["value"].str();
+    f.terms[QStringLiteral("surchargeLabel")] = surcharge["label"].str();
+    return f;
+}
+
+QList<QPair<QString, QString>> offeringFigureBoxes(const QString &pricingType)
+{
+    QList<QPair<QString, QString>> out;
+    if (perKm(pricingType))
+        out << std::pair{QStringLiteral("baseFee"), QStringLiteral("Base fee")} << std::pair{QStringLiteral("perKm"), QStringLiteral("Price per km")}
+            << std::pair{QStringLiteral("minCharge"), QStringLiteral("Minimum charge")}
+            << std::pair{QStringLiteral("maxDistanceKm"), QStringLiteral("Maximum distance km")}
+            << std::pair{QStringLiteral("waitingPerHour"), QStringLiteral("Waiting charge per hour")}
+            << std::pair{QStringLiteral("surchargeValue"), QStringLiteral("Surcharge value")};
+    if (units(pricingType))
+        out << std::pair{QStringLiteral("minUnits"), QStringLiteral("Minimum")} << std::pair{QStringLiteral("maxUnits"), QStringLiteral("Maximum")};
+    if (!noPrice(pricingType))
+        out << std::pair{QStringLiteral("cashPrice"), priceFieldLabel(pricingType)};
+    out << std::pair{QStringLiteral("turnaround"), QStringLiteral("Estimated turnaround")};
+    return out;
+}
+
+std::optional<QString> offeringFigureProblem(const QString &label, const QString &text)
+{
+    return numberProblem(text, NumberRule{.field = label, .decimals = 2, .negative = false, .zero = true, .digits = 12});
+}
+
+namespace {
+QString boxText(const OfferingForm &f, const QString &key)
+{
+    if (key == QLatin1String("cashPrice"))
+        return f.cashPrice;
+    if (key == QLatin1String("turnaround"))
+        return f.turnaround;
+    return f.terms.value(key);
+}
+} // namespace
+
+bool offeringCanSave(const OfferingForm &form, bool adding)
+{
+    for (const auto &[key, label] : offeringFigureBoxes(form.pricingType))
+        if (offeringFigureProblem(label, boxText(form, key)))
+            return false;
+    if (!adding)
+        return true;
+    return !form.locationId.isEmpty() && (!form.catalogServiceId.isEmpty() || !form.internalServiceId.isEmpty());
+}
+
+json::object offeringBody(const OfferingForm &f, bool adding)
+{
+    const QString type = f.pricingType;
+    const QString currency = f.currency.trimmed().toUpper();
+    json::object body;
+    body["availabilityType"] = json::value_from(f.availabilityType);
+    body["bookingRequired"] = f.bookingRequired;
+    body["notes"] = textOrNull(f.notes.trimmed());
+    body["cashPrice"] = figure(f.cashPrice);
+    body["currency"] = f.cashPrice.trimmed().isEmpty() ? json::value(nullptr) : json::value_from(currency);
+    body["estimatedTurnaroundValue"] = figure(f.turnaround);
+    body["estimatedTurnaroundUnit"] = f.turnaround.trimmed().isEmpty() ? json::value(nullptr) : json::value_from(f.estimatedTurnaroundUnit);
+    body["pricingType"] = json::value_from(type);
+    body["pricePublic"] = f.pricePublic;
+    body["acceptsRequests"] = f.acceptsRequests;
+    body["referralRequired"] = f.referralRequired;
+    json::object config;
+    const auto term = [&f](const char *key) { return f.terms.value(QString::fromLatin1(key)); };
+    if (perKm(type)) {
+        const json::value base = figure(term("baseFee"));
+        config["baseFee"] = base.is_null() ? json::value(0) : base;
+        for (const char *key : {"perKm", "minCharge", "maxDistanceKm", "waitingPerHour"})
+            config[key] = figure(term(key));
+        const json::value value = figure(term("surchargeValue"));
+        const bool none = value.is_null() || Money::parse(term("surchargeValue").trimmed()).value_or(Money()).isZero();
+        if (none) {
+            config["surcharge"] = nullptr;
+        } else {
+            const QString label = term("surchargeLabel").trimmed();
+            config["surcharge"] = json::object{
+                {"label", json::value_from(label.isEmpty() ? QStringLiteral("Night/emergency surcharge") : label)},
+                {"kind", json::value_from(f.surchargeKind)},
+                {"value", value},
+            };
+        }
+    } else if (units(type)) {
+        config["minUnits"] = figure(term("minUnits"));
+        config["maxUnits"] = figure(term("maxUnits"));
+    }
+    body["pricingConfig"] = std::move(config);
+    if (noPrice(type)) {
+        body["cashPrice"] = nullptr;
+        body["currency"] = json::value_from(currency.isEmpty() ? QStringLiteral("UGX") : currency);
+    }
+    if (adding) {
+        if (!f.internalServiceId.isEmpty())
+            body["internalServiceId"] = json::value_from(f.internalServiceId);
+        else
+            body["catalogServiceId"] = json::value_from(f.catalogServiceId);
+        body["locationId"] = json::value_from(f.locationId);
+    }
     return body;
 }
 

@@ -13,7 +13,9 @@
 #include <QTime>
 #include <QTimeZone>
 
+#include <functional>
 #include <optional>
+#include <vector>
 
 namespace Network {
 
@@ -362,5 +364,115 @@ json::object requirementWorkingRow(const json::object &record);
 json::object newRequirementRow();
 // The whole policy as saved: {"rows": [...]} with the six keys of each working row in order.
 json::object requirementsBody(const Records &rows);
+
+
+// The network page's "Hospitals" tab.
+constexpr int kHospitalsTab = 6;
+
+// ---- Provider services: the offerings of one provider ------------------------------------------
+
+// The offering's own name, else the catalogue service's.
+QString offeringName(const json::object &offering);
+// What a search looks in, per offering, lower-cased: its own name, the catalogue name, the
+// category and the location. Made once per list read, so a keystroke only compares.
+std::vector<QString> offeringHaystacks(const Records &all);
+// The places in `all` of the offerings a search (trimmed, any case) and a status (empty: any) let
+// through, in the backend's order.
+std::vector<int> shownOfferings(const Records &all, const std::vector<QString> &haystacks, const QString &search, const QString &status);
+// How many offerings "Activate all" takes up, whatever the filter: drafts, inactive, rejected and
+// pending approval.
+int offeringsToActivate(const Records &all);
+// How many offerings accept online booking requests.
+int offeringsBooking(const Records &all);
+// The cells of an offering's row.
+QString offeringPrice(const json::object &offering);
+QString offeringTurnaround(const json::object &offering);
+QString offeringBooking(const json::object &offering);
+QString offeringEligibility(const json::object &offering);
+
+// A decision on one offering: the button's label and the action sent.
+struct OfferingDecision
+{
+    QString label;
+    QString action; // approve, reject, activate, deactivate
+};
+// What an offering's status and pending changes offer, in order.
+QList<OfferingDecision> offeringDecisions(const json::object &offering);
+// "Service approved", "Service rejected", "Service activated", "Service deactivated".
+QString decisionDoneText(const QString &action);
+
+// The grey lines of the booking participation notice (between its bold first line and its last):
+// why the hospital does not accept online bookings yet.
+QStringList participationReasons(const json::object &participation);
+// Whether the notice offers "Accept Veltora bookings for this hospital": on and verified.
+bool participationCanAccept(const json::object &participation);
+
+// A confirmed bulk action over the offerings the filter lets through.
+struct BulkOfferingAction
+{
+    QString key;     // the button's object name
+    QString button;
+    QString title;
+    QString message;
+    QString subPath;      // under the provider's address
+    QString visibilityKey; // "visible" or "acceptsRequests"; empty for the removal
+    bool on = false;
+    bool danger = false;
+    std::function<QString(const json::object &reply)> result;
+};
+// The five actions over the `n` offerings shown, in order; `filtered` when a search or a status is
+// set (the removal then reads "all matching").
+QList<BulkOfferingAction> bulkOfferingActions(qsizetype n, bool filtered);
+// The action's body over these ids: {ids, visible | acceptsRequests} or {ids}.
+json::object bulkOfferingBody(const BulkOfferingAction &action, const QStringList &ids);
+// The removal's result: "3 removed", then ", 2 kept because they are in use" when any were kept.
+QString removalText(const json::object &reply);
+// "Add all services": "4 services added as drafts", or "Nothing new to add".
+QString addAllText(const json::object &reply);
+// The first active location (one whose isActive is not false); none without one.
+std::optional<json::object> firstActiveLocation(const Records &locations);
+
+// The offering editor's pricing types: code and label, in order.
+const QList<QPair<QString, QString>> &pricingTypes();
+// The price box's label for a type; empty for the types without one (per kilometre, quote only).
+QString priceFieldLabel(const QString &pricingType);
+// The availability codes the editor offers, in order.
+const QStringList &offeringAvailability();
+
+// What the offering editor holds: its choices and its boxes as typed.
+struct OfferingForm
+{
+    QString pricingType = QStringLiteral("FIXED");
+    bool pricePublic = false;
+    bool acceptsRequests = true;
+    QString availabilityType = QStringLiteral("BUSINESS_HOURS");
+    bool bookingRequired = false;
+    bool referralRequired = false;
+    QString catalogServiceId;
+    QString internalServiceId;
+    QString locationId;
+    QString estimatedTurnaroundUnit = QStringLiteral("HOURS");
+    QString surchargeKind = QStringLiteral("FLAT");
+    QString cashPrice;
+    QString currency = QStringLiteral("UGX");
+    QString turnaround;
+    QString notes;
+    // baseFee, perKm, minCharge, maxDistanceKm, waitingPerHour, surchargeValue, surchargeLabel,
+    // minUnits, maxUnits
+    QHash<QString, QString> terms;
+};
+// The editor's first values: the offering's (none: adding) and the first active location.
+OfferingForm offeringForm(const std::optional<json::object> &offering, const Records &locations);
+// The figure boxes the type shows, each with its label: [key, label]; "cashPrice" and
+// "turnaround" among them.
+QList<QPair<QString, QString>> offeringFigureBoxes(const QString &pricingType);
+// A filled figure box that does not read as a number: the message to show under it; none when it
+// reads or is empty.
+std::optional<QString> offeringFigureProblem(const QString &label, const QString &text);
+// Whether Save may be pressed: every figure box the type shows empty or a number, and, when
+// adding, a location and a service chosen.
+bool offeringCanSave(const OfferingForm &form, bool adding);
+// The save body in its order; when adding, the service's key and the location follow.
+json::object offeringBody(const OfferingForm &form, bool adding);
 
 } // namespace Network

@@ -5,6 +5,7 @@
 #include "screens/network/my_network_profile.h"
 #include "screens/network/network_consent_tab.h"
 #include "screens/network/network_continuity_tab.h"
+#include "screens/network/network_hospitals_tab.h"
 #include "screens/network/network_providers_tab.h"
 #include "screens/network/network_referrals_tab.h"
 #include "screens/network/network_responsibility_ai_tabs.h"
@@ -31,4 +32,5 @@ void registerNetworkScreens()
                                [](const HomeContext &c) -> QWidget * { return new MyAgreementsScreen(c.api); });
     Navigation::registerScreen(QStringLiteral("my-network-profile"),
                                [](const HomeContext &c) -> QWidget * { return new MyNetworkProfileScreen(c.api); });
+    Network::setHostedTab(Network::kHospitalsTab, [](DesktopApi *api, const std::optional<QString> &) -> QWidget * { return new HospitalsTab(api); });
 }

@@ -18,6 +18,7 @@
 #include "screens/network/network_parts.h"
 #include "screens/network/network_provider_review.h"
 #include "screens/network/network_rules.h"
+#include "screens/network/provider_services_panel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -178,6 +179,12 @@ void ProviderDetail::render()
         m_link->hide();
         m_link->setParent(this);
     }
+    if (m_services) {
+        m_services->hide();
+        m_services->setParent(this);
+        if (m_section != QLatin1String("services") || m_error)
+            delete m_services;
+    }
     QWidget *page = column(12);
     QVBoxLayout *layout = columnOf(page);
     if (m_error) {
@@ -229,10 +236,23 @@ QWidget *ProviderDetail::header()
                        : m_section == QLatin1String("credentials") ? credentials()
                        : m_section == QLatin1String("status")      ? statusSection()
                        : m_section == QLatin1String("agreements")  ? named(kitText(QStringLiteral("Agreements"), TextRole::CardTitle), "sectionName")
-                       : m_section == QLatin1String("services")    ? named(kitText(QStringLiteral("Services"), TextRole::CardTitle), "sectionName")
+                       : m_section == QLatin1String("services")    ? servicesPanel()
                                                                    : eligibility();
     in->addWidget(content);
     return webCard(box, 16);
+}
+
+QWidget *ProviderDetail::servicesPanel()
+{
+    Records locations = jl(J(*m_provider)["locations"].value());
+    if (!m_services) {
+        m_services = new ProviderServicesPanel(api(), m_providerId, std::move(locations), readOnly(), this);
+        m_services->setObjectName(QStringLiteral("sv-") + m_providerId);
+    } else {
+        m_services->setProvider(std::move(locations), readOnly());
+    }
+    m_services->show();
+    return m_services;
 }
 
 // ---- Status steps ---------------------------------------------------------------------------------

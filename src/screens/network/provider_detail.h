@@ -16,6 +16,7 @@
 #include <optional>
 
 class InstitutionLinkPanel;
+class ProviderServicesPanel;
 class QVBoxLayout;
 namespace Network {
 struct ProviderStep;
@@ -85,6 +86,9 @@ private:
     bool m_hidden = false;
     QPointer<InstitutionLinkPanel> m_link;
     QString m_linkKey;
+    // SERVICES: made when the section is shown, dropped when another is (a fresh one loads anew).
+    QPointer<ProviderServicesPanel> m_services;
+    QWidget *servicesPanel();
     BusyGuard m_saving;
     QVBoxLayout *m_host;
     QWidget *m_drawn = nullptr;
