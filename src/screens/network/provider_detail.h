@@ -15,6 +15,7 @@
 
 #include <optional>
 
+class AgreementsTab;
 class InstitutionLinkPanel;
 class QVBoxLayout;
 namespace Network {
@@ -73,6 +74,7 @@ private:
     QWidget *credentials();
     QWidget *statusSection();
     QWidget *eligibility();
+    QWidget *agreements();
     QCoro::Task<void> review(json::object credential);
 
     QString m_providerId;
@@ -85,6 +87,8 @@ private:
     bool m_hidden = false;
     QPointer<InstitutionLinkPanel> m_link;
     QString m_linkKey;
+    QPointer<AgreementsTab> m_agreements;
+    QString m_agreementsKey;
     BusyGuard m_saving;
     QVBoxLayout *m_host;
     QWidget *m_drawn = nullptr;
