@@ -65,6 +65,12 @@ const PARTNER_INDEXES = {
   'network-provider-representatives': ['records_network_provider_representatives', 'organizationId', true],
   'network-facility-credentials': ['records_network_facility_credentials', 'ownerOrganizationId', true],
 };
+// The network's offerings, master catalogue and agreements, read as PARTNER_INDEXES' are (step 18).
+const SERVICE_INDEXES = {
+  'network-provider-services': ['records_network_provider_services', 'organizationId', true],
+  'network-service-catalog': ['records_network_service_catalog', 'organizationId', false],
+  'network-agreements': ['records_network_agreements', 'organizationId', true],
+};
 
 // The day fields the tiles read, each with the collections they read it in.
 const LABS = ['lab-orders', 'visits/lab-orders'];
@@ -464,6 +470,10 @@ const RECORDS = [
   //     IF NOT EXISTS: a folder that ran this step before the one ahead of it landed runs it again.
   `${Object.entries(PARTNER_INDEXES).map(([collection, [name, org, byProvider]]) => `CREATE INDEX IF NOT EXISTS ${name} ON records
      ((data ->> '$.${org}'), ${byProvider ? "(data ->> '$.providerId'), " : ''}seq) WHERE collection = '${collection}';`).join('\n   ')}`,
+  // 18: the network's service offerings and agreements by organisation and by provider, and its
+  //     master catalogue by organisation, in the order made (as step 17's).
+  `${Object.entries(SERVICE_INDEXES).map(([collection, [name, org, byProvider]]) => `CREATE INDEX IF NOT EXISTS ${name} ON records
+     ((data ->> '$.${org}'), ${byProvider ? "(data ->> '$.providerId'), " : ''}seq) WHERE collection = '${collection}';`).join('\n   ')}`,
 ];
 
 // online-directory.sqlite, the online service's accounts.
@@ -512,5 +522,5 @@ function migrate(db, steps, name) {
 
 module.exports = {
   migrate, RECORDS, DIRECTORY, TILE_SITE, TILE_STATE, STATE_COLLECTIONS, stateRecords, DAY_FIELDS, dayKey, dayRecords, TRACKER_SITE,
-  runningTrackers, DISEASE_HIDDEN, DISEASE_NAME, DISEASE_CODE, DISEASE_ICD, DISEASE_CATEGORY, AUDIT_SITE_SHIFT, PARTNER_INDEXES,
+  runningTrackers, DISEASE_HIDDEN, DISEASE_NAME, DISEASE_CODE, DISEASE_ICD, DISEASE_CATEGORY, AUDIT_SITE_SHIFT, PARTNER_INDEXES, SERVICE_INDEXES,
 };

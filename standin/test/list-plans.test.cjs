@@ -450,3 +450,54 @@ test('the partner providers: the list, its summary, the review queue, a provider
   }
   assert.equal(providers.summary(ctx('/api/network/providers/summary')).body.total, 40);
 });
+
+test('the service offerings, the directory, the master catalogue and the agreements read by organisation through their index', (t) => {
+  const store = scratchStore(t);
+  const offerings = require('../backend/domains/network/offerings.cjs');
+  const catalogue = require('../backend/domains/network/service-catalog.cjs');
+  const agreements = require('../backend/domains/network/agreements.cjs');
+  const ORGS = ['ORG-A', 'ORG-B'];
+  const STATUSES = ['DRAFT', 'ACTIVE', 'INACTIVE', 'PENDING_APPROVAL'];
+  const made = [];
+  store.transaction(() => {
+    for (const [i, org] of ORGS.entries()) store.insert('sites', '', { id: `S-${i}`, name: `Site ${i}`, organizationId: org, createdAt: 'x', updatedAt: 'x' });
+    for (let i = 0; i < 20; i++) {
+      const org = ORGS[i % 2];
+      store.insert('network-providers', '', { id: `NP${i}`, organizationId: org, legalEntityName: `Partner ${i}`, providerType: i % 4 ? 'CLINIC' : 'HOSPITAL',
+        networkStatus: 'ACTIVE', createdAt: 'x', updatedAt: 'x' });
+      store.insert('network-provider-locations', '', { id: `NL${i}`, organizationId: org, providerId: `NP${i}`, locationName: `Place ${i}`,
+        cityOrDistrict: 'Mbale', isActive: true, createdAt: 'x', updatedAt: 'x' });
+      store.insert('network-service-catalog', '', { id: `SC${i}`, organizationId: org, serviceCode: `C${i}`, serviceName: `Service ${i}`, active: true,
+        createdAt: 'x', updatedAt: 'x' });
+      store.insert('network-agreements', '', { id: `AG${i}`, organizationId: org, providerId: `NP${i}`, agreementReference: `R${i}`,
+        agreementType: 'OTHER', status: i % 3 ? 'ACTIVE' : 'SENT', expiryDate: null, documents: {}, history: [], createdAt: 'x', updatedAt: 'x' });
+    }
+    for (let i = 0; i < 80; i++) {
+      const p = i % 20;
+      const o = { id: `OF${i}`, organizationId: ORGS[p % 2], providerId: `NP${p}`, locationId: `NL${p}`, catalogServiceId: `SC${p}`, serviceName: `Service ${p}`,
+        status: STATUSES[i % 4], availabilityType: 'ALWAYS', cashPrice: 1000 * i, createdAt: 'x', updatedAt: 'x' };
+      store.insert('network-provider-services', '', o);
+      made.push(o);
+    }
+  });
+  const ctx = (url, params = {}) => ({
+    url: new URL(url, 'http://127.0.0.1'), app: { store }, sites: { all: true, ids: null }, actingFor: null, params,
+    session: { user: { role: 'ORG_ADMIN' }, claims: { siteId: 'S-0' } },
+  });
+  const mine = made.filter((o) => o.organizationId === 'ORG-A');
+  for (const [name, run, expected] of [
+    ['a provider\'s offerings', () => ({ body: offerings.listServices(ctx('/api/network/providers/NP4/services', { id: 'NP4' })).body.data }),
+      mine.filter((o) => o.providerId === 'NP4').map((o) => o.id)],
+    ['the directory', () => offerings.directory(ctx('/api/network/provider-services?status=ACTIVE&maxPrice=50000')),
+      mine.filter((o) => o.status === 'ACTIVE' && o.cashPrice <= 50000).map((o) => o.id)],
+    ['the directory by provider', () => offerings.directory(ctx('/api/network/provider-services?providerId=NP2')),
+      mine.filter((o) => o.providerId === 'NP2').map((o) => o.id)],
+    ['the catalogue', () => catalogue.listCatalog(ctx('/api/network/service-catalog?q=')), Array.from({ length: 10 }, (_, i) => `SC${i * 2}`)],
+    ['the agreements', () => agreements.listAgreements(ctx('/api/network/provider-agreements?status=SENT')), ['AG0', 'AG6', 'AG12', 'AG18']],
+    ['the agreements summary', () => agreements.summary(ctx('/api/network/provider-agreements/summary')), null],
+  ]) {
+    const { result, plans } = plansOf(store, run);
+    if (expected) assert.deepEqual(result.body.map((r) => r.id), expected, name);
+    for (const { sql, plan } of plans) assert.ok(!scansRecords(plan), `${name}: ${sql}\n${plan.join('\n')}`);
+  }
+});

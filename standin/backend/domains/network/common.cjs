@@ -6,7 +6,7 @@ const { HttpError, notFound, FORBIDDEN, FileBody } = require('../../http.cjs');
 const { ADMIN_PORTAL_ROLES } = require('../../permissions.cjs');
 const { newId } = require('../../store.cjs');
 const platform = require('../platform/api.cjs');
-const { PARTNER_INDEXES } = require('../../migrations.cjs');
+const { PARTNER_INDEXES, SERVICE_INDEXES } = require('../../migrations.cjs');
 
 // No module key covers the network: its pages are the administrators'.
 const ADMINS = { roles: [...ADMIN_PORTAL_ROLES] };
@@ -33,6 +33,12 @@ const REFERRALS = 'network-referrals';
 // organisation that owns it (`ownerOrganizationId`).
 const FACILITY_CREDENTIALS = 'network-facility-credentials';
 const REPRESENTATIVES = 'network-provider-representatives';
+// Service offerings, the master catalogue, provider agreements and each hospital's booking
+// participation (one record per hospital provider, its id the hospital's).
+const OFFERINGS = 'network-provider-services';
+const CATALOG = 'network-service-catalog';
+const AGREEMENTS = 'network-agreements';
+const PARTICIPATION = 'network-booking-participation';
 
 // The user's own organisation: for the platform's staff, the one they act for (the
 // X-Act-As-Org header, read by the router; anyone else naming one is refused); for everyone else
@@ -92,7 +98,7 @@ function orgRecords(store, collection, org, filters = []) {
 // organisation's).
 const partnerStatements = new WeakMap();
 function partnerRecords(store, collection, org, where = {}) {
-  const [index, orgField] = PARTNER_INDEXES[collection];
+  const [index, orgField] = PARTNER_INDEXES[collection] ?? SERVICE_INDEXES[collection];
   const keys = Object.keys(where).filter((k) => where[k] !== undefined && where[k] !== null && where[k] !== '').sort();
   for (const k of keys) if (!/^[A-Za-z]+$/.test(k)) throw new Error(`partnerRecords: a bad field name ${k}`);
   // Named, since for a whole organisation the planner would rather walk the collection in order.
@@ -165,6 +171,6 @@ const words = (code) => {
 
 module.exports = {
   ADMINS, MANAGERS, MANAGER_ROLES, VERIFIERS, PROVIDER_DESK, canVerify, ownOrgOf, SETTINGS, PRACTITIONERS, CREDENTIALS, CONTRACTS, DOCUMENTS, EXCEPTIONS, DECISIONS, PARTNERS, LOCATIONS, REFERRALS,
-  FACILITY_CREDENTIALS, REPRESENTATIVES,
+  FACILITY_CREDENTIALS, REPRESENTATIVES, OFFERINGS, CATALOG, AGREEMENTS, PARTICIPATION,
   orgOf, isManager, ownRecord, orgRecords, partnerRecords, keepDocument, documentReply, uploadedFile, FORM_LIMIT, UPLOAD_LIMIT, day, daysUntil, DAY_MS, words,
 };

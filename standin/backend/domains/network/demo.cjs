@@ -1,6 +1,7 @@
 'use strict';
 const { demoDepartments } = require('../orgsetup/api.cjs');
 const { seedPartnerProviders } = require('./provider-demo.cjs');
+const { seedServices } = require('./service-demo.cjs');
 const { seedOwnProfile } = require('./online-profile.cjs');
 // Demo data of the healthcare network: a visit that came through the network
 // today, with its documentation obligations in several states. Fixed ids: a
@@ -49,10 +50,11 @@ function seedDemo({ store, at, sites, accounts, moreAccounts }) {
   const lines = added ? ['Network: a network visit today with five documentation obligations (one overdue); three referrals waiting for a bed.'] : [];
   const core = seedNetworkCore({ store, at, sites, accounts });
   const partners = seedPartnerProviders({ store, at, sites, DEMO_PDF, DEMO_PNG });
+  const services = seedServices({ store, at, org: sites.main.organizationId ? String(sites.main.organizationId) : null, DEMO_PDF });
   // The demo's network practitioner's own register entry, for the online profile page.
   const self = moreAccounts?.['network.practitioner'];
   if (self) seedOwnProfile({ store, at, org: sites.main.organizationId, email: self.email, name: 'Dr. Demo Network Practitioner', documentId: 'demo-ndoc-pdf' });
-  return [...lines, ...(core ? [core] : []), ...(partners ? [partners] : [])];
+  return [...lines, ...(core ? [core] : []), ...(partners ? [partners] : []), ...(services ? [services] : [])];
 }
 
 // ---- The network core: partner providers, practitioners, credentials, contracts, exceptions ----

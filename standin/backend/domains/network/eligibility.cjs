@@ -31,6 +31,8 @@ function settingsOf(store, org) {
     requirements: Array.isArray(stored?.requirements) ? stored.requirements : DEFAULT_REQUIREMENTS,
     lastCheckAt: stored?.lastCheckAt ?? null,
     providerRequirements: Array.isArray(stored?.providerRequirements) ? stored.providerRequirements : null,
+    // An active provider agreement as a condition of a partner provider's eligibility.
+    providerAgreementRequired: stored?.providerAgreementRequired === true,
   };
 }
 

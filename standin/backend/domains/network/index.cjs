@@ -22,6 +22,11 @@ const ai = require('./ai.cjs');
 const an = require('./analysis.cjs');
 const pv = require('./providers.cjs');
 const pc = require('./provider-credentials.cjs');
+const of = require('./offerings.cjs');
+const bp = require('./participation.cjs');
+const sc = require('./service-catalog.cjs');
+const ag = require('./agreements.cjs');
+const inst = require('./institutions.cjs');
 const { PROVIDER_TYPES, REQUIREMENT_PROVIDER_TYPES, FACILITY_CREDENTIAL_TYPES } = require('./provider-eligibility.cjs');
 
 const N = '/api/network';
@@ -178,5 +183,50 @@ module.exports = {
     { method: 'PUT', path: `${N}/provider-requirements`, fields: { rows: { kind: 'list', max: 200, of: {
       providerType: REQUIREMENT_PROVIDER_TYPES, credentialType: FACILITY_CREDENTIAL_TYPES, requiredForActivation: 'flag', mustHaveExpiryDate: 'flag',
       active: 'flag', warningDays: { kind: 'list', max: 20, of: { kind: 'whole', min: 1, max: 3650 } } } } }, handler: pc.saveRequirements, needs: PROVIDER_DESK },
+
+    // A provider's service offerings and its hospital's booking participation; the master
+    // catalogue and the directory of every provider's offerings.
+    { method: 'GET', path: `${N}/providers/:id/services`, handler: of.listServices, needs: PROVIDER_DESK },
+    { method: 'POST', path: `${N}/providers/:id/services`, fields: of.NEW_FIELDS, ids: { internalServiceId: 'service-catalog' }, handler: of.addService,
+      needs: PROVIDER_DESK },
+    { method: 'POST', path: `${N}/providers/:id/services/visibility`, fields: { ids: { kind: 'list', max: 20000, of: 'id' }, visible: 'flag',
+      acceptsRequests: 'flag' }, handler: of.setVisibility, needs: PROVIDER_DESK },
+    { method: 'POST', path: `${N}/providers/:id/services/remove`, fields: { ids: { kind: 'list', max: 20000, of: 'id', required: true } },
+      handler: of.removeServices, needs: PROVIDER_DESK },
+    { method: 'POST', path: `${N}/providers/:id/services/activate-all`, fields: {}, handler: of.activateAll, needs: PROVIDER_DESK },
+    { method: 'POST', path: `${N}/providers/:id/services/add-all`, fields: { locationId: { kind: 'id', required: true } }, handler: of.addAll, needs: PROVIDER_DESK },
+    { method: 'GET', path: `${N}/providers/:id/booking-participation`, handler: bp.readParticipation, needs: PROVIDER_DESK },
+    { method: 'PUT', path: `${N}/providers/:id/booking-participation`, fields: { status: ['ACCEPTED', 'SUSPENDED'],
+      reason: { kind: 'note', max: 2000, required: true } }, handler: bp.setParticipation, needs: PROVIDER_DESK },
+    { method: 'GET', path: `${N}/provider-services`, handler: of.directory, needs: PROVIDER_DESK },
+    { method: 'PATCH', path: `${N}/provider-services/:id`, fields: of.TERM_FIELDS, handler: of.editService, needs: PROVIDER_DESK },
+    { method: 'POST', path: `${N}/provider-services/:id/approve`, fields: {}, handler: of.approve, needs: PROVIDER_DESK },
+    { method: 'POST', path: `${N}/provider-services/:id/reject`, fields: { reason: { kind: 'note', max: 2000, required: true } }, handler: of.reject, needs: PROVIDER_DESK },
+    { method: 'POST', path: `${N}/provider-services/:id/activate`, fields: {}, handler: of.activate, needs: PROVIDER_DESK },
+    { method: 'POST', path: `${N}/provider-services/:id/deactivate`, fields: {}, handler: of.deactivate, needs: PROVIDER_DESK },
+    { method: 'GET', path: `${N}/internal-services`, handler: sc.internalServices, needs: PROVIDER_DESK },
+    { method: 'GET', path: `${N}/service-catalog`, handler: sc.listCatalog, needs: PROVIDER_DESK },
+    { method: 'POST', path: `${N}/service-catalog`, fields: sc.ENTRY_FIELDS, handler: sc.addEntry, needs: PROVIDER_DESK },
+    { method: 'POST', path: `${N}/service-catalog/import-internal`, fields: {}, handler: sc.importInternal, needs: PROVIDER_DESK },
+    { method: 'PATCH', path: `${N}/service-catalog/:id`, fields: { ...sc.ENTRY_FIELDS, active: 'flag' }, handler: sc.editEntry, needs: PROVIDER_DESK },
+
+    // Provider agreements and the policy that makes one a condition of eligibility.
+    { method: 'GET', path: `${N}/provider-agreements/summary`, handler: ag.summary, needs: PROVIDER_DESK },
+    { method: 'GET', path: `${N}/provider-agreements`, handler: ag.listAgreements, needs: PROVIDER_DESK },
+    { method: 'GET', path: `${N}/providers/:id/agreements`, handler: ag.providerAgreements, needs: PROVIDER_DESK },
+    { method: 'POST', path: `${N}/providers/:id/agreements`, fields: ag.CREATE_FIELDS, handler: ag.createAgreement, needs: PROVIDER_DESK },
+    { method: 'GET', path: `${N}/provider-agreements/:id`, handler: ag.readAgreement, needs: PROVIDER_DESK },
+    { method: 'POST', path: `${N}/provider-agreements/:id/send`, fields: {}, handler: ag.send, needs: PROVIDER_DESK },
+    { method: 'POST', path: `${N}/provider-agreements/:id/activate`, fields: {}, handler: ag.activate, needs: PROVIDER_DESK },
+    { method: 'POST', path: `${N}/provider-agreements/:id/cancel`, fields: { reason: { kind: 'note', max: 2000, required: true } }, handler: ag.cancel, needs: PROVIDER_DESK },
+    { method: 'POST', path: `${N}/provider-agreements/:id/terminate`, fields: { terminationDate: { kind: 'date', required: true },
+      reason: { kind: 'note', max: 2000, required: true } }, handler: ag.terminate, needs: PROVIDER_DESK },
+    { method: 'POST', path: `${N}/provider-agreements/:id/documents`, fields: { kind: ag.KINDS }, files: ['file'], bodyLimit: FORM_LIMIT,
+      handler: ag.uploadDocument, needs: PROVIDER_DESK },
+    { method: 'GET', path: `${N}/provider-agreements/:id/documents/:kind`, handler: ag.agreementDocument, needs: PROVIDER_DESK },
+    { method: 'PUT', path: `${N}/provider-agreement-policy`, fields: { providerAgreementRequired: 'flag' }, handler: ag.setPolicy, needs: MANAGERS },
+
+    // One hospital with its departments, units and affiliates.
+    { method: 'GET', path: `${N}/institutions/:id/overview`, handler: inst.overview, needs: PROVIDER_DESK },
   ],
 };

@@ -34,6 +34,7 @@ const DEFAULT_PROVIDER_REQUIREMENTS = [
   { providerType: null, credentialType: 'PROFESSIONAL_INDEMNITY', requiredForActivation: false, mustHaveExpiryDate: false, active: true, warningDays: [30, 7] },
 ];
 
+const agreementMissing = (agreement) => agreement?.required === true && agreement.standing !== 'ACTIVE';
 const credentialLabel = (type) => CREDENTIAL_LABELS[type] ?? String(type ?? '');
 
 // The organisation's provider policy: {rows, isDefault}.
@@ -60,8 +61,9 @@ function shownStatus(c, nowMs = Date.now()) {
 }
 
 // The facts of one provider: {eligibility, requiredCredentials, licenceExpiry}. `credentials`
-// are the provider's own, `rows` the organisation's policy.
-function assessProvider(p, credentials, rows, nowMs = Date.now()) {
+// are the provider's own, `rows` the organisation's policy; `agreement` ({required, standing}:
+// 'ACTIVE', 'EXPIRED' or 'NONE'), when given, what its agreements make of it under the policy.
+function assessProvider(p, credentials, rows, nowMs = Date.now(), agreement = null) {
   const required = requiredFor(rows, p.providerType);
   const reasons = [];
   const warnings = [];
@@ -98,9 +100,15 @@ function assessProvider(p, credentials, rows, nowMs = Date.now()) {
   else if (p.networkStatus === 'SUSPENDED') status = 'SUSPENDED';
   else if (states.some((s) => s.state === 'EXPIRED')) status = 'INELIGIBLE_CREDENTIAL_EXPIRED';
   else if (states.some((s) => s.state === 'MISSING' || s.state === 'PENDING')) status = 'INELIGIBLE_MISSING_CREDENTIAL';
+  else if (agreementMissing(agreement)) status = agreement.standing === 'EXPIRED' ? 'INELIGIBLE_AGREEMENT_EXPIRED' : 'INELIGIBLE_AGREEMENT_REQUIRED';
   else if (p.networkStatus !== 'ACTIVE') status = 'NOT_ACTIVE';
   else if (states.some((s) => s.state === 'EXPIRING')) status = 'EXPIRING';
   else status = 'ELIGIBLE';
+  if (agreementMissing(agreement)) {
+    reasons.push(agreement.standing === 'EXPIRED'
+      ? { code: 'AGREEMENT_EXPIRED', message: 'The provider agreement has expired; the network requires an active one.' }
+      : { code: 'AGREEMENT_REQUIRED', message: 'The network requires an active provider agreement.' });
+  }
   if (p.networkStatus !== 'ACTIVE') {
     reasons.push({ code: 'NOT_ACTIVE', message: `The provider is not active in the network (${String(p.networkStatus ?? '').toLowerCase().replaceAll('_', ' ')}).` });
   }

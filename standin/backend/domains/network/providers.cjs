@@ -10,12 +10,14 @@ const fields = require('../../fields.cjs');
 const orgsetup = require('../orgsetup/api.cjs');
 const platform = require('../platform/api.cjs');
 const {
-  PARTNERS, LOCATIONS, FACILITY_CREDENTIALS, REPRESENTATIVES, orgOf, ownOrgOf, canVerify, partnerRecords, daysUntil, DAY_MS, words,
+  PARTNERS, LOCATIONS, FACILITY_CREDENTIALS, REPRESENTATIVES, AGREEMENTS, orgOf, ownOrgOf, canVerify, partnerRecords, daysUntil, DAY_MS, words,
 } = require('./common.cjs');
 const {
   PROVIDER_TYPES, NETWORK_STATUSES, ELIGIBILITY_STATUSES, VERIFICATION_STATUSES, credentialLabel, providerRequirements, shownStatus,
   assessProvider,
 } = require('./provider-eligibility.cjs');
+const { settingsOf } = require('./eligibility.cjs');
+const { agreementStanding } = require('./agreement-status.cjs');
 
 // The profile's texts beside the legal name, in the order the detail shows them.
 const PROFILE_KEYS = ['tradingName', 'registrationNumber', 'regulatoryAuthority', 'website', 'primaryContactName', 'primaryContactEmail',
@@ -68,6 +70,8 @@ function facts(store, org, providerId = null) {
     rows: providerRequirements(store, org).rows,
     locations: byProvider(partnerRecords(store, LOCATIONS, org, { providerId })),
     credentials: byProvider(partnerRecords(store, FACILITY_CREDENTIALS, org, { providerId })),
+    agreementRequired: settingsOf(store, org).providerAgreementRequired,
+    agreements: byProvider(partnerRecords(store, AGREEMENTS, org, { providerId })),
     nowMs: Date.now(),
   };
 }
@@ -106,7 +110,8 @@ const publicLocation = (l) => ({
 function assessed(p, f) {
   const locations = f.locations.get(String(p.id)) ?? [];
   const credentials = f.credentials.get(String(p.id)) ?? [];
-  return { assessed: assessProvider(p, credentials, f.rows, f.nowMs), locations, credentials };
+  const agreement = { required: f.agreementRequired, standing: agreementStanding(f.agreements.get(String(p.id)) ?? [], f.nowMs) };
+  return { assessed: assessProvider(p, credentials, f.rows, f.nowMs, agreement), locations, credentials };
 }
 
 // A provider as the list reads it: the record with its list fields, without its history.

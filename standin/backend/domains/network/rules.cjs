@@ -21,7 +21,8 @@ const { STATUSES: RESPONSIBILITY_STATUSES } = require('./responsibility.cjs');
 const CARE = ['network-care-items', 'network-care-transfers', 'network-access-grants', 'network-consents', 'network-access-events', 'network-responsibilities'];
 
 const ORG_OWNED = ['network-settings', 'network-practitioners', 'network-credentials', 'network-contracts', 'network-documents',
-  'network-exceptions', 'network-providers', 'network-provider-locations', 'network-provider-representatives', ...CARE, 'network-consent-templates', 'network-activity', 'network-ai-requests'];
+  'network-exceptions', 'network-providers', 'network-provider-locations', 'network-provider-representatives', ...CARE, 'network-consent-templates', 'network-activity', 'network-ai-requests',
+  'network-provider-services', 'network-service-catalog', 'network-agreements', 'network-booking-participation'];
 const PRACTITIONER_STATUSES = new Set(['DRAFT', 'APPLICATION_SUBMITTED', 'UNDER_REVIEW', 'VERIFIED', 'ACTIVE', 'SUSPENDED', 'EXPIRED', 'REJECTED', 'TERMINATED']);
 const CONTRACT_STATUSES = new Set(['DRAFT', 'SENT', 'VIEWED', 'ACCEPTED', 'SIGNED', 'ACTIVE', 'EXPIRED', 'TERMINATED', 'CANCELLED']);
 const CREDENTIAL_STATUSES = new Set(['PENDING', 'VERIFIED', 'REJECTED', 'EXPIRED']);
@@ -60,13 +61,16 @@ module.exports = [
     },
   },
   {
-    name: 'every document on file is named by the credential or contract it was uploaded with, of its organisation',
+    name: 'every document on file is named by the credential, contract or agreement it was uploaded with, of its organisation',
     check(records) {
       const named = new Map();
       for (const c of records.all('network-credentials')) if (c.documentId) named.set(String(c.documentId), c.organizationId);
       for (const c of records.all('network-facility-credentials')) if (c.documentId) named.set(String(c.documentId), c.ownerOrganizationId);
       for (const c of records.all('network-contracts')) {
         for (const id of [c.documentId, c.signedDocumentId]) if (id) named.set(String(id), c.organizationId);
+      }
+      for (const a of records.all('network-agreements')) {
+        for (const id of Object.values(a.documents ?? {})) if (id) named.set(String(id), a.organizationId);
       }
       const docs = byId(records.all('network-documents'));
       const out = [];
@@ -268,6 +272,7 @@ module.exports = [
       });
     },
   },
+  ...require('./service-rules.cjs'),
   ...CARE.map((collection) => namesA(collection, 'patientId', 'patients', { required: collection !== 'network-access-events' })),
   namesASite([...CARE, 'network-activity'], { required: false }),
   namesA('network-provider-locations', 'providerId', 'network-providers', { required: true }),

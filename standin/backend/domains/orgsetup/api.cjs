@@ -167,3 +167,31 @@ module.exports.moveSites = (store, fromOrganisationId, toOrganisationId, at) => 
   }
   return moved.length;
 };
+
+// The network's offerings. The active services of the catalogue offered at these sites (their own
+// and the shared ones), in the order made, matching `q` in their name, code or category (any
+// case), at most `limit`; `onlyId` narrows them to that one service.
+module.exports.catalogueServices = (store, siteIds, q = '', limit = Infinity, onlyId = null) => {
+  const sites = new Set(siteIds.map(String));
+  const needle = String(q).trim().toLowerCase();
+  const out = [];
+  const candidates = onlyId ? [store.get('service-catalog', '', String(onlyId))].filter(Boolean) : store.listAll('service-catalog');
+  for (const s of candidates) {
+    if (out.length >= limit) break;
+    if (s.isActive === false || (s.siteId && !sites.has(String(s.siteId)))) continue;
+    if (needle && ![s.name, s.serviceCode, s.category].some((v) => String(v ?? '').toLowerCase().includes(needle))) continue;
+    out.push({ id: s.id, name: s.name ?? '', serviceCode: s.serviceCode ?? null, category: s.category ?? null, price: s.price ?? null, siteId: s.siteId ?? null });
+  }
+  return out;
+};
+
+// The active departments of an organisation's sites as {id, name, code, siteId}, by name (the
+// network's hospitals overview).
+module.exports.organisationDepartments = (store, organizationId) => {
+  const siteIds = module.exports.sitesOfOrganisation(store, organizationId).map((s) => s.id);
+  if (siteIds.length === 0) return [];
+  return store.query('departments', '', { filters: [{ names: ['siteId'], values: siteIds }] })
+    .filter((d) => d.isActive !== false)
+    .map((d) => ({ id: d.id, name: d.name ?? '', code: d.code ?? null, siteId: d.siteId ?? null }))
+    .sort((a, b) => a.name.localeCompare(b.name));
+};

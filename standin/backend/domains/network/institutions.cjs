@@ -1,0 +1,42 @@
+'use strict';
+// One hospital of the network with what hangs off it: its departments (set-up's, for a hospital
+// linked to an organisation of the system), the units it runs and the independent businesses that
+// work with it, each with the network referrals it has received.
+
+const orgsetup = require('../orgsetup/api.cjs');
+const platform = require('../platform/api.cjs');
+const { PARTNERS, LOCATIONS, REFERRALS, orgOf, partnerRecords } = require('./common.cjs');
+const { ownProvider, displayName } = require('./providers.cjs');
+
+// GET /api/network/institutions/:id/overview
+function overview(ctx) {
+  const { store } = ctx.app;
+  const org = orgOf(ctx);
+  const h = ownProvider(ctx, ctx.params.id, org);
+  const linked = h.linkedOrganizationId && platform.organisationById(store, h.linkedOrganizationId) ? String(h.linkedOrganizationId) : null;
+  const units = partnerRecords(store, PARTNERS, org).filter((p) => String(p.parentProviderId ?? '') === String(h.id));
+  const received = new Map();
+  if (units.length) {
+    for (const r of store.query(REFERRALS, '', { filters: [{ names: ['providerId'], values: units.map((u) => String(u.id)) }] })) {
+      received.set(String(r.providerId), (received.get(String(r.providerId)) ?? 0) + 1);
+    }
+  }
+  const unit = (p) => {
+    const locations = partnerRecords(store, LOCATIONS, org, { providerId: p.id });
+    const l = locations.find((x) => x.isPrimary === true) ?? locations.find((x) => x.isActive !== false) ?? null;
+    return { id: p.id, name: displayName(p), providerType: p.providerType, ownershipType: p.ownershipType, locationName: l?.locationName ?? null,
+      networkStatus: p.networkStatus, referralsReceived: received.get(String(p.id)) ?? 0 };
+  };
+  return {
+    status: 200,
+    body: {
+      hospital: { id: h.id, name: displayName(h), legalEntityName: h.legalEntityName, tradingName: h.tradingName ?? null, providerType: h.providerType,
+        networkStatus: h.networkStatus, linkedOrganizationId: linked },
+      departments: linked ? orgsetup.organisationDepartments(store, linked).map(({ id, name, code }) => ({ id, name, code })) : [],
+      hospitalOwned: units.filter((u) => u.ownershipType === 'HOSPITAL_OWNED').map(unit),
+      independentAffiliated: units.filter((u) => u.ownershipType === 'INDEPENDENT_AFFILIATED').map(unit),
+    },
+  };
+}
+
+module.exports = { overview };
