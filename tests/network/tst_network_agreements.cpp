@@ -3,6 +3,7 @@
 // policy switch, what each status offers, cancelling and terminating with their reasons, uploads,
 // a write that ends after its dialog closed, and creating a draft that then opens.
 #include "core/api/desktop_api.h"
+#include "core/json_view.h"
 #include "core/platform/platform_services.h"
 #include "kit/kit_style.h"
 #include "kit/records_table.h"
@@ -165,6 +166,39 @@ private Q_SLOTS:
         t.choose(QStringLiteral("filterExpiry"), QStringLiteral("30"));
         QTRY_VERIFY(shown(t.tab.get(), QStringLiteral("noAgreements")));
         QCOMPARE(t.targets(kList).last(), kList + QStringLiteral("?providerId=p1&status=SENT&expiryDays=30"));
+    }
+
+    // The seeded stand-in's replies: every agreement listed with its counts, and an accepted one
+    // offering "Activate" and the signed copy's upload; one provider's list with its policy line.
+    void recordedReplies()
+    {
+        Tab t;
+        t.backend.replyRecorded(QStringLiteral("GET"), kSummary, QStringLiteral("network-agreements-summary"));
+        t.backend.replyRecorded(QStringLiteral("GET"), kList, QStringLiteral("network-agreements"));
+        t.backend.replyRecorded(QStringLiteral("GET"), QStringLiteral("/api/network/provider-agreements/demo-nagr-5"), QStringLiteral("network-agreement-detail"));
+        t.backend.replyRecorded(QStringLiteral("GET"), QStringLiteral("/api/network/providers/demo-npp-aff/agreements"),
+                                QStringLiteral("network-provider-agreements"));
+        t.open();
+        QTRY_VERIFY(t.table());
+        const Records listed = jl(FakeBackend::recorded(QStringLiteral("network-agreements")));
+        QCOMPARE(t.table()->model()->rowCount(), int(listed.size()));
+        QVERIFY(labelsIn(shown<QWidget>(t.tab.get(), QStringLiteral("agreementTile-active"))).contains(QStringLiteral("3")));
+        int accepted = -1;
+        for (int row = 0; row < int(listed.size()); ++row)
+            if (J(listed[std::size_t(row)])["id"].str() == QLatin1String("demo-nagr-5"))
+                accepted = row;
+        QVERIFY(accepted >= 0);
+        QDialog *dialog = t.openRow(accepted, QStringLiteral("NET-AGR-0005"));
+        QVERIFY(dialog);
+        QCOMPARE(t.buttonsOf(dialog), QStringList{"Activate"});
+        QCOMPARE(t.uploadsOf(dialog), QStringList{"SIGNED Upload"});
+        QVERIFY(shownTextIn(dialog, QStringLiteral("agreementAccepted")).startsWith(QLatin1String("Accepted: ")));
+        t.close(dialog);
+
+        AgreementsTab own(t.api.get(), QStringLiteral("demo-npp-aff"));
+        own.show();
+        QTRY_VERIFY(shown<RecordsTable>(&own, QStringLiteral("agreements")));
+        QVERIFY(!shownTextIn(&own, QStringLiteral("policyLine")).isEmpty());
     }
 
     // An older load's reply arriving after a newer one's is dropped; a failed load shows its
