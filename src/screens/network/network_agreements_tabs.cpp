@@ -96,7 +96,7 @@ QCoro::Task<void> AgreementsTab::_load()
             co_return;
         if (got.value) {
             const J r(*got.value);
-            m_agreements = jl(r["agreements"].value());
+            m_agreements = std::make_shared<const Records>(jl(r["agreements"].value()));
             m_required = r["agreementEligibility"]["required"].flag();
             m_satisfied = r["agreementEligibility"]["ok"].flag();
             m_summary = json::object();
@@ -131,7 +131,7 @@ QCoro::Task<void> AgreementsTab::_load()
         m_error = NetKit::err(failure);
     } else {
         m_summary = std::move(summary);
-        m_agreements = std::move(rows);
+        m_agreements = std::make_shared<const Records>(std::move(rows));
         m_error.reset();
     }
     render();
@@ -227,7 +227,7 @@ QWidget *AgreementsTab::header()
 
 QWidget *AgreementsTab::table()
 {
-    if (m_agreements.empty())
+    if (m_agreements->empty())
         return named(kitText(QStringLiteral("No agreements."), TextRole::Hint), QStringLiteral("noAgreements"));
     QList<Column> columns;
     columns.append(Column{.header = QStringLiteral("Reference"), .flex = 3, .text = [](const json::object &a) { return J(a)["agreementReference"].str(); }});
@@ -248,7 +248,9 @@ QWidget *AgreementsTab::table()
     open.labels = {QStringLiteral("Open")};
     open.onPress = [this](int, const json::object &a) { spawn(this, _detail(J(a)["id"].str())); };
     columns.append(open);
-    RecordsTable *shown = WebKit::table(columns, m_agreements);
+    // The rows read in place: the table holds the list, not a copy of it.
+    RecordsTable *shown = WebKit::table(columns, Records());
+    shown->setRows(m_agreements);
     shown->setObjectName(QStringLiteral("agreements"));
     growUpTo(shown);
     return shown;

@@ -24,7 +24,7 @@ public:
     ~AgreementsTab() override;
 
     bool networkView() const { return !m_providerId; }
-    const Records &agreements() const { return m_agreements; }
+    const Records &agreements() const { return *m_agreements; }
     const std::optional<json::object> &summary() const { return m_summary; }
     const Network::AgreementFilters &filters() const { return m_filters; }
 
@@ -49,7 +49,7 @@ private:
     std::optional<QString> m_providerId;
     Network::AgreementFilters m_filters;
     std::optional<json::object> m_summary;
-    Records m_agreements;
+    SharedRecords m_agreements = std::make_shared<const Records>();
     Records m_providers;
     std::optional<QString> m_error;
     bool m_required = false;
