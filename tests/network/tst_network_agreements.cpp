@@ -188,8 +188,10 @@ private Q_SLOTS:
             if (J(listed[std::size_t(row)])["id"].str() == QLatin1String("demo-nagr-5"))
                 accepted = row;
         QVERIFY(accepted >= 0);
+        shoot(t.tab.get(), "network-agreements");
         QDialog *dialog = t.openRow(accepted, QStringLiteral("NET-AGR-0005"));
         QVERIFY(dialog);
+        shoot(dialog, "network-agreement-detail");
         QCOMPARE(t.buttonsOf(dialog), QStringList{"Activate"});
         QCOMPARE(t.uploadsOf(dialog), QStringList{"SIGNED Upload"});
         QVERIFY(shownTextIn(dialog, QStringLiteral("agreementAccepted")).startsWith(QLatin1String("Accepted: ")));

@@ -49,10 +49,10 @@ struct AgreementForm
 
 namespace {
 
-QLabel *named(QLabel *label, const QString &name)
+QLabel *named(QLabel *label, const QString &name, bool wrap = true)
 {
     label->setObjectName(name);
-    label->setWordWrap(true);
+    label->setWordWrap(wrap);
     return label;
 }
 
@@ -432,14 +432,14 @@ QCoro::Task<void> AgreementsTab::_detail(QString id)
                                 QStringLiteral("agreementSubtitle")));
         QLabel *badge = NetKit::nbadge(status);
         badge->setObjectName(QStringLiteral("agreementStatus"));
-        layout->addWidget(flowRow({badge, named(kitText(agreementFactsLine(form->record), TextRole::Body), QStringLiteral("agreementFacts"))}, 8, 6));
+        layout->addWidget(flowRow({badge, named(kitText(agreementFactsLine(form->record), TextRole::Body), QStringLiteral("agreementFacts"), false)}, 8, 6));
         const QString commercial = agreementCommercialLine(form->record);
         if (!commercial.isEmpty())
             layout->addWidget(named(kitText(commercial, TextRole::Body), QStringLiteral("agreementCommercial")));
         layout->addWidget(kitText(QStringLiteral("Documents"), TextRole::ListTitle));
         for (const AgreementDoc &doc : agreementDocs(form->record)) {
             QList<QWidget *> row{named(kitText(doc.uploaded ? doc.label : doc.label + QStringLiteral(" — not uploaded"), TextRole::Body),
-                                       QStringLiteral("doc-") + doc.kind)};
+                                       QStringLiteral("doc-") + doc.kind, false)};
             if (doc.uploaded) {
                 QPushButton *open = btn(QStringLiteral("Open"), [this, id = form->id, kind = doc.kind] {
                     spawn(this, openDoc(ApiPath("/api/network/provider-agreements/{}/documents/{}", id, kind), QStringLiteral("agreement")));
