@@ -4,6 +4,7 @@
 #include "kit/web_kit.h"
 #include "kit/kit_style.h"
 #include "kit/page_printer.h"
+#include "kit/quiet_open.h"
 #include "kit/saved_file.h"
 #include "kit/small_controls.h"
 
@@ -158,6 +159,14 @@ void WebKit::openFile(const QString &pathOrUrl)
         return;
     }
     toast(prefix + QStringLiteral("no program could be started to open it"));
+}
+
+bool openFileQuietly(const QString &path)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.isFile())
+        return false;
+    return systemOpen(QUrl::fromLocalFile(info.absoluteFilePath()));
 }
 
 // ---- Folders ---------------------------------------------------------------------------------

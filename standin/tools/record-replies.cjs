@@ -351,6 +351,21 @@ const RECORDINGS = [
   // The service directory: the master catalogue (with its search parameter) and every offering.
   ['network-service-catalog', 'ORG_ADMIN', 'GET', '/api/network/service-catalog?q='],
   ['network-directory-offerings', 'ORG_ADMIN', 'GET', '/api/network/provider-services?'],
+  // The console's own operations: the hospitals with their counts, the roles with their
+  // permissions, and the database statistics, as the platform super admin reads them.
+  ['platform-hospitals', 'PLATFORM_SUPER_ADMIN', 'GET', '/api/platform/hospitals'],
+  ['platform-roles', 'PLATFORM_SUPER_ADMIN', 'GET', '/api/platform/roles'],
+  ['platform-cache-stats', 'PLATFORM_SUPER_ADMIN', 'GET', '/api/admin/cache/db-stats'],
+  // The hospital's verification on the online pages (behind the online session), as the demo
+  // organisation's administrator reads it.
+  ['network-hospital-verification', 'ORG_ADMIN', 'GET', '/api/desktop/online/any/network/hospital-verification'],
+  // The online pages (the online session opened first): the organisation's agreements, one read
+  // and one accepted copy; the practitioner's own profile and contracts.
+  ['network-online-assignments', 'ORG_ADMIN', 'GET', '/api/desktop/online/any/compliance/my-assignments'],
+  ['network-online-assignment-view', 'ORG_ADMIN', 'POST', '/api/desktop/online/any/compliance/my-assignments/demo-asg-1/view', {}],
+  ['network-online-assignment-copy', 'ORG_ADMIN', 'GET', '/api/desktop/online/any/compliance/my-assignments/demo-asg-2/copy'],
+  ['network-online-profile', 'NETWORK_PRACTITIONER', 'GET', '/api/desktop/online/any/network/me'],
+  ['network-online-contracts', 'NETWORK_PRACTITIONER', 'GET', '/api/desktop/online/any/network/me/contracts'],
 ];
 
 // ---- Recording --------------------------------------------------------------------------------
@@ -482,7 +497,7 @@ async function record(outDir) {
         if (names.has(name)) fail(`two recordings are named ${name}`);
         names.add(name);
         const urlPath = template.replace(/\{(main|clinic|today)\}/g, (_, key) => encodeURIComponent(place[key]));
-        if (urlPath.startsWith('/api/desktop/review/records')) await openReview(backend.call, role, await tokenOf(role));
+        if (urlPath.startsWith('/api/desktop/review/records') || urlPath.startsWith('/api/desktop/online/any/')) await openReview(backend.call, role, await tokenOf(role));
         // A write's body names the places as the path does.
         const sent = body === undefined ? {} : { body: JSON.parse(JSON.stringify(body).replace(/\{(main|clinic|today)\}/g, (_, key) => place[key])) };
         const res = await backend.call(method, urlPath, { bearer: await tokenOf(role), ...sent });

@@ -2,6 +2,7 @@
 // files and addresses, and the private folder for pages with patient data. HOME and TMPDIR point
 // into a throw-away folder, and the system opener is replaced so no viewer ever starts.
 #include "kit/network_kit.h"
+#include "kit/quiet_open.h"
 #include "kit/web_kit.h"
 #include "support/fake_backend.h"
 #include "support/kit_screen.h"
@@ -537,6 +538,29 @@ private slots:
         QTRY_VERIFY((show = screen.findChild<QPushButton *>(QStringLiteral("toastAction"))) && show->isVisible());
         clickAsUser(show);
         QCOMPARE(lastToast(&screen), QStringLiteral("Could not open the folder: ") + downloads());
+    }
+
+    // The quiet form answers whether a viewer started and shows nothing either way; only an
+    // existing file is handed to the opener.
+    void openFileQuietlyAnswersAndShowsNothing()
+    {
+        Screen screen;
+        screen.show();
+        const QString path = downloads() + QStringLiteral("/scan 1.pdf");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QVERIFY(openFileQuietly(path));
+        QCOMPARE(m_opened, QList<QUrl>{QUrl::fromLocalFile(path)});
+        m_openerResult = false;
+        QVERIFY(!openFileQuietly(path));
+        m_opened.clear();
+        m_openerResult = true;
+        for (const QString &notAFile : {downloads() + QStringLiteral("/gone.pdf"), downloads(), QString()})
+            QVERIFY2(!openFileQuietly(notAFile), qPrintable(notAFile));
+        QVERIFY(m_opened.isEmpty());
+        QCOMPARE(lastToast(&screen), QString());
+        QVERIFY(!screen.findChild<QPushButton *>(QStringLiteral("toastAction")));
     }
 };
 

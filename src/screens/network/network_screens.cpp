@@ -1,5 +1,8 @@
 // The healthcare network page in the navigation table.
 #include "screens/network/healthcare_network_screen.h"
+#include "screens/network/hospital_verification.h"
+#include "screens/network/my_agreements.h"
+#include "screens/network/my_network_profile.h"
 #include "screens/network/network_consent_tab.h"
 #include "screens/network/network_continuity_tab.h"
 #include "screens/network/network_providers_tab.h"
@@ -21,4 +24,13 @@ void registerNetworkScreens()
     Network::setHostedTab(Network::kContinuityTab, [](DesktopApi *api, const std::optional<QString> &) -> QWidget * { return new ContinuityTab(api); });
     Network::setHostedTab(Network::kProvidersTab, [](DesktopApi *api, const std::optional<QString> &focus) -> QWidget * { return new ProvidersTab(api, focus); });
     Network::setHostedTab(Network::kAgreementsTab, [](DesktopApi *api, const std::optional<QString> &) -> QWidget * { return new AgreementsTab(api); });
+
+    // The hospital's own verification, behind the online gate.
+    Navigation::registerScreen(QStringLiteral("hospital-verification"),
+                               [](const HomeContext &c) -> QWidget * { return new HospitalVerificationScreen(c.api); });
+    // The online pages of the organisation's representatives and of a network practitioner.
+    Navigation::registerScreen(QStringLiteral("my-agreements"),
+                               [](const HomeContext &c) -> QWidget * { return new MyAgreementsScreen(c.api); });
+    Navigation::registerScreen(QStringLiteral("my-network-profile"),
+                               [](const HomeContext &c) -> QWidget * { return new MyNetworkProfileScreen(c.api); });
 }
