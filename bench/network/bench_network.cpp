@@ -14,14 +14,16 @@
 //   - the partner providers tab of that many providers: from the list's reply to its rows and the
 //     summary's tiles painted; one "Search name" keystroke; the credential review queue of that
 //     many pending credentials: from its reply to the cards painted; and the listing readiness
-//     panel of that many providers: from its reply to the card painted.
+//     panel of that many providers: from its reply to the card painted;
 //   - a provider's services panel of that many offerings: from the list's reply to its cards
-//     painted; one keystroke in its search (filtered in memory) with its counts and bulk buttons.
+//     painted; one keystroke in its search (filtered in memory) with its counts and bulk buttons;
+//   - the provider agreements tab of that many agreements: from the list's reply to its rows painted.
 //   QT_QPA_PLATFORM=offscreen build-release/bin/bench_network [runs] [count ...]
 #include "core/api/desktop_api.h"
 #include "kit/card_list.h"
 #include "kit/records_table.h"
 #include "screens/network/healthcare_network_screen.h"
+#include "screens/network/network_agreements_tabs.h"
 #include "screens/network/network_consent_tab.h"
 #include "screens/network/network_continuity_tab.h"
 #include "screens/network/network_referrals_tab.h"
@@ -94,6 +96,18 @@ QByteArray contracts(int count)
                                     {"status", statuses[i % 5]}, {"practitionerName", "Dr Practitioner " + std::to_string(i)},
                                     {"contractType", "INDEPENDENT_PRACTITIONER_AGREEMENT"}, {"remunerationModel", "PER_CONSULTATION"},
                                     {"effectiveDate", "2026-01-01"}, {"hasDocument", i % 2 == 0}});
+    return jsonio::serialize(json::value(std::move(list)));
+}
+
+QByteArray agreementList(int count)
+{
+    static const char *statuses[] = {"DRAFT", "SENT", "ACTIVE", "EXPIRING", "TERMINATED"};
+    json::array list;
+    for (int i = 0; i < count; ++i)
+        list.push_back(json::object{{"id", "ag-" + std::to_string(i)}, {"agreementReference", "NET-AGR-" + std::to_string(i)},
+                                    {"providerName", "Partner clinic " + std::to_string(i % 500)}, {"status", statuses[i % 5]},
+                                    {"agreementType", "NETWORK_PARTICIPATION_AGREEMENT"},
+                                    {"expiryDate", i % 3 ? json::value("2027-03-31") : json::value(nullptr)}});
     return jsonio::serialize(json::value(std::move(list)));
 }
 
@@ -262,7 +276,8 @@ int main(int argc, char **argv)
     const QByteArray doctorList = doctors(200);
     for (const int count : a.counts) {
         std::vector<double> shown, keystrokes, licensing, contractCards, grantCards, logCards, referralCards, referralKeys, continuityCards,
-            continuityKeys, providerRows, providerKeys, queueCards, readinessCards;
+            continuityKeys, providerRows, providerKeys, queueCards, readinessCards, agreementRows;
+        const QByteArray agreementsBytes = agreementList(count);
         const QByteArray pending = pendingCredentials(count);
         const QByteArray providerList = providers(count);
         const json::object ready = readiness(count);
@@ -448,6 +463,28 @@ int main(int argc, char **argv)
                 panel.repaint();
                 readinessCards.push_back(ms(clock));
             }
+            {
+                FakeBackend backend;
+                backend.reply("GET", "/api/network/provider-agreements/summary", 200, json::object{{"active", count / 5}});
+                backend.replyBytes("GET", "/api/network/provider-agreements", 200, agreementsBytes, "application/json");
+                backend.replyBytes("GET", "/api/network/providers", 200, "[]", "application/json");
+                auto api = backend.makeApi();
+                QElapsedTimer clock;
+                startOnAnswer(backend, QStringLiteral("/api/network/provider-agreements"), clock);
+                AgreementsTab tab(api.get());
+                tab.resize(1280, 800);
+                tab.show();
+                auto rows = [&tab] {
+                    for (RecordsTable *table : tab.findChildren<RecordsTable *>(QStringLiteral("agreements")))
+                        if (table->isVisible())
+                            return table->model()->rowCount();
+                    return -1;
+                };
+                if (!until([&] { return clock.isValid() && rows() == count; }))
+                    return 1;
+                tab.repaint();
+                agreementRows.push_back(ms(clock));
+            }
         }
         report(count, "practitioner register shown after its reply", shown);
         report(count, "one register search keystroke", keystrokes);
@@ -463,6 +500,7 @@ int main(int argc, char **argv)
         report(count, "one \"Search name\" keystroke", providerKeys);
         report(count, "credential review queue shown after its reply", queueCards);
         report(count, "listing readiness shown after its reply", readinessCards);
+        report(count, "provider agreements shown after the list's reply (with its summary)", agreementRows);
     }
     return servicesPanel(a);
 }

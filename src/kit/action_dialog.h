@@ -43,6 +43,8 @@ struct ActionDialogOptions
 {
     int width = 440;
     std::optional<QColor> titleColor;
+    // The button that closes without acting ("Back" where "Cancel" would read as the action).
+    QString cancelLabel = QStringLiteral("Cancel");
 };
 
 // Modal over the kit's screen, with "Cancel" first and then the actions left to right (the last

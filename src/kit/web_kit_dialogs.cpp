@@ -157,6 +157,28 @@ public:
         return button;
     }
 
+    // Buttons before the ones added, in place of the last set.
+    void setLeadButtons(const QList<QPushButton *> &buttons)
+    {
+        for (const QPointer<QPushButton> &old : std::as_const(m_lead))
+            if (old) {
+                m_buttons->removeWidget(old);
+                m_buttonList.removeAll(old);
+                old->hide();
+                old->deleteLater(); // later: the press that asked for the redraw may be its own
+            }
+        m_lead.clear();
+        int at = 1; // after the stretch
+        for (QPushButton *button : buttons) {
+            m_buttons->insertWidget(at++, button);
+            button->show(); // at once, as the body's own controls are
+            m_lead << button;
+        }
+        for (auto it = m_lead.crbegin(); it != m_lead.crend(); ++it)
+            m_buttonList.prepend(*it);
+        buttonsLast();
+    }
+
     // A body built once.
     void setBody(QWidget *body)
     {
@@ -395,6 +417,7 @@ private:
     std::function<bool()> m_enabled;
     QPointer<QPushButton> m_action;
     QList<QPointer<QPushButton>> m_buttonList;
+    QList<QPointer<QPushButton>> m_lead;
     bool m_building = false;
     bool m_focused = false;
     bool m_holding = false;
@@ -861,7 +884,7 @@ QCoro::Task<bool> actionDialog(WebKit &kit, QString title, HeldBody body, QList<
     const QPointer<KitDialog> guard = frame;
     auto state = std::make_shared<HeldDialogState>();
     state->actions = std::move(actions);
-    QPushButton *cancel = frame->addButton(QStringLiteral("Cancel"), Look::Outlined);
+    QPushButton *cancel = frame->addButton(options.cancelLabel, Look::Outlined);
     state->cancel = cancel;
     QObject::connect(cancel, &QPushButton::clicked, frame, &QDialog::reject);
     for (qsizetype i = 0; i < state->actions.size(); ++i) {
@@ -918,6 +941,11 @@ QCoro::Task<void> WebKit::info(QString title, std::function<QWidget *()> body)
 
 QCoro::Task<void> redrawnInfo(WebKit &kit, QString title, InfoBody body, int width)
 {
+    return redrawnInfo(kit, std::move(title), std::move(body), width, InfoButtons());
+}
+
+QCoro::Task<void> redrawnInfo(WebKit &kit, QString title, InfoBody body, int width, InfoButtons buttons)
+{
     QWidget *screen = kit.screen();
     if (!screen)
         co_return;
@@ -934,6 +962,11 @@ QCoro::Task<void> redrawnInfo(WebKit &kit, QString title, InfoBody body, int wid
         if (guard && guard->isVisible())
             guard->accept();
     };
+    if (buttons)
+        frame->setAfterRedraw([guard, buttons, redraw, closer] {
+            if (guard)
+                guard->setLeadButtons(buttons(redraw, closer));
+        });
     frame->setBuilder([body, redraw, closer] { return body ? body(redraw, closer) : nullptr; });
     auto closed = guarded(screen, opened(frame));
     co_await std::move(closed);

@@ -343,6 +343,14 @@ const RECORDINGS = [
   // The provider detail: a seeded provider's record and its credentials.
   ['network-provider-detail', 'ORG_ADMIN', 'GET', '/api/network/providers/demo-npp-1'],
   ['network-provider-detail-credentials', 'ORG_ADMIN', 'GET', '/api/network/providers/demo-npp-1/credentials'],
+  // Provider agreements: the network's counts and list, one provider's, and an accepted one's detail.
+  ['network-agreements-summary', 'ORG_ADMIN', 'GET', '/api/network/provider-agreements/summary'],
+  ['network-agreements', 'ORG_ADMIN', 'GET', '/api/network/provider-agreements?'],
+  ['network-provider-agreements', 'ORG_ADMIN', 'GET', '/api/network/providers/demo-npp-aff/agreements'],
+  ['network-agreement-detail', 'ORG_ADMIN', 'GET', '/api/network/provider-agreements/demo-nagr-5'],
+  // The service directory: the master catalogue (with its search parameter) and every offering.
+  ['network-service-catalog', 'ORG_ADMIN', 'GET', '/api/network/service-catalog?q='],
+  ['network-directory-offerings', 'ORG_ADMIN', 'GET', '/api/network/provider-services?'],
   // The console's own operations: the hospitals with their counts, the roles with their
   // permissions, and the database statistics, as the platform super admin reads them.
   ['platform-hospitals', 'PLATFORM_SUPER_ADMIN', 'GET', '/api/platform/hospitals'],

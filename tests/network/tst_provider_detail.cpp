@@ -8,6 +8,7 @@
 #include "kit/web_ui.h"
 #include "screens/network/institution_link_panel.h"
 #include "screens/network/network_rules.h"
+#include "screens/network/network_agreements_tabs.h"
 #include "screens/network/provider_detail.h"
 #include "screens/network/provider_services_panel.h"
 #include "support/fake_backend.h"
@@ -211,8 +212,11 @@ private Q_SLOTS:
         // Awaiting verification already says it: no " · renewal pending" after it.
         QCOMPARE(shownTextIn(d.view.get(), QStringLiteral("requiredState")), QStringLiteral("Awaiting verification · expires 2027-06-30"));
         QCOMPARE(shownTextIn(d.view.get(), QStringLiteral("capability-canAcceptNewPatients")), QStringLiteral("No"));
+        // The provider's own agreements, read for this provider.
         d.section("agreements");
-        QTRY_COMPARE(shownTextIn(d.view.get(), QStringLiteral("sectionName")), QStringLiteral("Agreements"));
+        QTRY_VERIFY(shown(d.view.get(), QStringLiteral("noAgreements")));
+        QVERIFY(shown<AgreementsTab>(d.view.get(), QStringLiteral("providerAgreements")));
+        QCOMPARE(d.backend.requestsTo(QStringLiteral("GET"), QStringLiteral("/api/network/providers/p%201/agreements")).size(), 1);
     }
 
     // The profile body: every key as typed, empty ones null but the legal name, and the directory

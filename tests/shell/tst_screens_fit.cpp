@@ -421,7 +421,8 @@ private Q_SLOTS:
                                  {"Care Continuity", nullptr, "continuity"},
                                  {"Referrals", nullptr, "referrals"},
                                  {"Care responsibility", nullptr, "responsibility"},
-                                 {"AI advisory", nullptr, "ai-advisory"}};
+                                 {"AI advisory", nullptr, "ai-advisory"},
+                                 {"Provider Agreements", nullptr, "agreements"}};
         const QString pictures = qEnvironmentVariable("VELTORA_SCREENSHOT_DIR");
         QStringList faults;
         for (const Shown &shown : views) {

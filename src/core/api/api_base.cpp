@@ -197,6 +197,8 @@ QUrl ApiBase::buildUrl(const QString &path, const Query &query) const
         for (const auto &p : params)
             parts.append(p.second);
         text += '?' + parts.join('&');
+    } else if (mark >= 0) {
+        text += '?'; // a path written with a bare "?" is sent with it
     }
     return QUrl::fromEncoded(text);
 }

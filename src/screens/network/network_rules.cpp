@@ -1540,3 +1540,230 @@ json::object offeringBody(const OfferingForm &f, bool adding)
 }
 
 } // namespace Network
+
+// ---- Provider agreements ----------------------------------------------------------------------------
+
+#include "kit/network_kit.h"
+
+namespace Network {
+
+namespace {
+
+QString orDashText(const QString &text) { return text.isEmpty() ? QStringLiteral("—") : text; }
+
+} // namespace
+
+const QStringList &agreementTypes()
+{
+    static const QStringList codes{QStringLiteral("NETWORK_PARTICIPATION_AGREEMENT"), QStringLiteral("REFERRAL_PARTNER_AGREEMENT"),
+                                   QStringLiteral("DIAGNOSTIC_SERVICES_AGREEMENT"),   QStringLiteral("HOSPITAL_PARTNERSHIP_AGREEMENT"),
+                                   QStringLiteral("DATA_SHARING_AGREEMENT"),          QStringLiteral("SERVICE_LEVEL_AGREEMENT"),
+                                   QStringLiteral("COMMERCIAL_AGREEMENT"),            QStringLiteral("OTHER")};
+    return codes;
+}
+
+const QStringList &agreementStatuses()
+{
+    static const QStringList codes{QStringLiteral("DRAFT"),  QStringLiteral("SENT"),     QStringLiteral("VIEWED"),  QStringLiteral("ACCEPTED"),
+                                   QStringLiteral("SIGNED"), QStringLiteral("ACTIVE"),   QStringLiteral("EXPIRING"), QStringLiteral("EXPIRED"),
+                                   QStringLiteral("TERMINATED"), QStringLiteral("CANCELLED")};
+    return codes;
+}
+
+const QStringList &commercialModels()
+{
+    static const QStringList codes{QStringLiteral("NO_COMMERCIAL_FEE"), QStringLiteral("PLATFORM_FEE"),     QStringLiteral("FIXED_SERVICE_FEE"),
+                                   QStringLiteral("SUBSCRIPTION"),      QStringLiteral("REVENUE_SHARE"),    QStringLiteral("COORDINATION_FEE"),
+                                   QStringLiteral("CUSTOM")};
+    return codes;
+}
+
+QString agreementTypeShort(const QString &code)
+{
+    QString cut = code;
+    if (cut.endsWith(QLatin1String("_AGREEMENT")))
+        cut.chop(10);
+    return NetKit::friendly(cut);
+}
+
+QString agreementProviderLabel(const json::object &provider)
+{
+    const J p(provider);
+    for (const char *key : {"tradingName", "legalEntityName", "name"})
+        if (!p[key].str().isEmpty())
+            return p[key].str();
+    return {};
+}
+
+QString agreementListPath(const AgreementFilters &filters)
+{
+    Query query;
+    query.addIfNotBlank(QStringLiteral("providerId"), filters.providerId)
+        .addIfNotBlank(QStringLiteral("providerType"), filters.providerType)
+        .addIfNotBlank(QStringLiteral("type"), filters.type)
+        .addIfNotBlank(QStringLiteral("status"), filters.status)
+        .addIfNotBlank(QStringLiteral("expiryDays"), filters.expiryDays);
+    // The bare "?" stays with no filter set, as the list has always been asked for.
+    return QStringLiteral("/api/network/provider-agreements?") + QString::fromLatin1(query.encoded());
+}
+
+const QList<QPair<QString, QString>> &agreementTiles()
+{
+    static const QList<QPair<QString, QString>> tiles{
+        {QStringLiteral("active"), QStringLiteral("Active")},
+        {QStringLiteral("awaitingPartner"), QStringLiteral("Awaiting partner")},
+        {QStringLiteral("expiring60"), QStringLiteral("Expiring ≤60d")},
+        {QStringLiteral("expiring30"), QStringLiteral("Expiring ≤30d")},
+        {QStringLiteral("expiring14"), QStringLiteral("Expiring ≤14d")},
+        {QStringLiteral("expiring7"), QStringLiteral("Expiring ≤7d")},
+        {QStringLiteral("expired"), QStringLiteral("Expired")},
+        {QStringLiteral("terminated"), QStringLiteral("Terminated")},
+        {QStringLiteral("missingRequiredAgreement"), QStringLiteral("Missing required")},
+    };
+    return tiles;
+}
+
+QString agreementPolicyLine(bool required, bool satisfied)
+{
+    if (!required)
+        return QStringLiteral("No agreement is required by network policy.");
+    return QStringLiteral("Agreement required by policy — ") + (satisfied ? QStringLiteral("satisfied") : QStringLiteral("not satisfied"))
+           + QLatin1Char('.');
+}
+
+QList<AgreementDoc> agreementDocs(const json::object &agreement)
+{
+    const J a(agreement);
+    QList<AgreementDoc> out{{QStringLiteral("MAIN"), QStringLiteral("Main agreement"), a["hasMainDocument"].flag()}};
+    if (a["dataSharingRequired"].flag())
+        out.append({QStringLiteral("DATA_SHARING"), QStringLiteral("Data-sharing document"), a["hasDataSharingDocument"].flag()});
+    if (a["slaRequired"].flag())
+        out.append({QStringLiteral("SLA"), QStringLiteral("Service-level document"), a["hasSlaDocument"].flag()});
+    out.append({QStringLiteral("SIGNED"), QStringLiteral("Signed copy"), a["hasSignedDocument"].flag()});
+    return out;
+}
+
+bool agreementUploadAllowed(const QString &kind, const QString &status)
+{
+    if (kind == QLatin1String("SIGNED")) {
+        static const QStringList after{QStringLiteral("SENT"),   QStringLiteral("VIEWED"), QStringLiteral("ACCEPTED"),
+                                       QStringLiteral("SIGNED"), QStringLiteral("ACTIVE"), QStringLiteral("EXPIRING")};
+        return after.contains(status);
+    }
+    return status == QLatin1String("DRAFT");
+}
+
+QStringList agreementActions(const QString &status, bool terminating)
+{
+    QStringList out;
+    if (status == QLatin1String("DRAFT"))
+        out << QStringLiteral("send");
+    if (status == QLatin1String("ACCEPTED") || status == QLatin1String("SIGNED"))
+        out << QStringLiteral("activate");
+    if ((status == QLatin1String("ACTIVE") || status == QLatin1String("EXPIRING")) && !terminating)
+        out << QStringLiteral("terminate");
+    if (status == QLatin1String("DRAFT") || status == QLatin1String("SENT") || status == QLatin1String("VIEWED"))
+        out << QStringLiteral("cancel");
+    return out;
+}
+
+QString agreementFactsLine(const json::object &agreement)
+{
+    const J a(agreement);
+    return QStringLiteral("Version ") + orDashText(a["agreementVersion"].str()) + QStringLiteral(" · Effective ") + jd(a["effectiveDate"].value())
+           + QStringLiteral(" · Expires ") + jd(a["expiryDate"].value());
+}
+
+QString agreementCommercialLine(const json::object &agreement)
+{
+    const J a(agreement);
+    if (a["commercialModel"].str().isEmpty())
+        return {};
+    QString line = QStringLiteral("Commercial model: ") + NetKit::friendly(a["commercialModel"].str());
+    const J terms = a["commercialTerms"];
+    if (terms["percentage"].has())
+        line += QStringLiteral(" · ") + terms["percentage"].str() + QLatin1Char('%');
+    if (terms["amount"].has())
+        line += QStringLiteral(" · ") + terms["amount"].str();
+    return line;
+}
+
+QString agreementSentLine(const json::object &agreement)
+{
+    const J a(agreement);
+    QString line = QStringLiteral("Sent: ") + jd(a["sentAt"].value()) + QStringLiteral(" · Viewed: ");
+    if (!a["viewedAt"].has())
+        return line + QStringLiteral("—");
+    line += jd(a["viewedAt"].value());
+    if (!a["viewedByName"].str().isEmpty())
+        line += QStringLiteral(" by ") + a["viewedByName"].str();
+    return line;
+}
+
+QString agreementAcceptedLine(const json::object &agreement)
+{
+    const J a(agreement);
+    QString line = QStringLiteral("Accepted: ");
+    if (!a["acceptedAt"].has()) {
+        line += QStringLiteral("—");
+    } else {
+        line += jd(a["acceptedAt"].value());
+        if (!a["acceptedByName"].str().isEmpty())
+            line += QStringLiteral(" by ") + a["acceptedByName"].str();
+        line += QStringLiteral(" (IP ") + (a["acceptedIp"].str().isEmpty() ? QStringLiteral("n/a") : a["acceptedIp"].str()) + QLatin1Char(')');
+    }
+    const QString digest = a["acceptedDocumentSha256"].str();
+    if (!digest.isEmpty())
+        line += QStringLiteral(" · document ") + digest.left(12) + QStringLiteral("…");
+    return line;
+}
+
+QString agreementTerminatedLine(const json::object &agreement)
+{
+    const J a(agreement);
+    if (a["terminationReason"].str().isEmpty())
+        return {};
+    return QStringLiteral("Terminated ") + jd(a["terminationDate"].value()) + QStringLiteral(": ") + a["terminationReason"].str();
+}
+
+QString agreementHistoryLine(const json::object &event)
+{
+    const J e(event);
+    QString line = jd(e["createdAt"].value()) + QStringLiteral(" — ") + NetKit::friendly(e["eventType"].str());
+    if (!e["actorName"].str().isEmpty())
+        line += QStringLiteral(" by ") + e["actorName"].str();
+    else if (e["actorRole"].str() == QLatin1String("SYSTEM"))
+        line += QStringLiteral(" (system)");
+    return line;
+}
+
+QString agreementStatusAfter(const QString &action)
+{
+    if (action == QLatin1String("send"))
+        return QStringLiteral("SENT");
+    if (action == QLatin1String("activate"))
+        return QStringLiteral("ACTIVE");
+    if (action == QLatin1String("cancel"))
+        return QStringLiteral("CANCELLED");
+    return QStringLiteral("TERMINATED");
+}
+
+bool canCreateAgreement(const NewAgreement &form) { return !form.providerId.isEmpty() && form.reference.trimmed().size() >= 2; }
+
+json::object newAgreementBody(const NewAgreement &form)
+{
+    json::object body;
+    body["agreementReference"] = form.reference.toStdString();
+    body["agreementType"] = form.type.toStdString();
+    body["agreementVersion"] = form.version.toStdString();
+    body["effectiveDate"] = form.effective.toStdString();
+    if (!form.expiry.isEmpty())
+        body["expiryDate"] = form.expiry.toStdString();
+    body["commercialModel"] = form.model.toStdString();
+    body["dataSharingRequired"] = form.dataSharing;
+    body["slaRequired"] = form.sla;
+    body["digitalAcceptanceRequired"] = form.digital;
+    return body;
+}
+
+} // namespace Network

@@ -476,3 +476,76 @@ bool offeringCanSave(const OfferingForm &form, bool adding);
 json::object offeringBody(const OfferingForm &form, bool adding);
 
 } // namespace Network
+
+// ---- Provider agreements ----------------------------------------------------------------------------
+
+namespace Network {
+
+constexpr int kAgreementsTab = 7;
+constexpr int kDirectoryTab = 8;
+
+// The agreement types, statuses and commercial models in the order every list offers them.
+const QStringList &agreementTypes();
+const QStringList &agreementStatuses();
+const QStringList &commercialModels();
+// A type as the table shows it: its words without the "_AGREEMENT" ending ("Referral partner").
+QString agreementTypeShort(const QString &code);
+// A provider entry's label: its trading name, else its legal name, else its name.
+QString agreementProviderLabel(const json::object &provider);
+
+// The network list's filters, each empty for all.
+struct AgreementFilters
+{
+    QString providerId, providerType, type, status, expiryDays;
+};
+// "/api/network/provider-agreements?" and the set filters in their fixed order; "?" alone with none.
+QString agreementListPath(const AgreementFilters &filters);
+// The nine count tiles: the summary's key and the tile's label, in order.
+const QList<QPair<QString, QString>> &agreementTiles();
+// The provider view's line on the agreement policy.
+QString agreementPolicyLine(bool required, bool satisfied);
+
+// A document kind the detail lists for a record: its code, label, and whether one is uploaded.
+struct AgreementDoc
+{
+    QString kind, label;
+    bool uploaded = false;
+};
+QList<AgreementDoc> agreementDocs(const json::object &agreement);
+// Whether a document of the kind may be uploaded while the agreement has the status.
+bool agreementUploadAllowed(const QString &kind, const QString &status);
+// The detail's buttons before "Close" for a status: "send", "activate", "terminate", "cancel".
+QStringList agreementActions(const QString &status, bool terminating);
+
+// The detail's lines.
+QString agreementFactsLine(const json::object &agreement);
+// "" without a commercial model.
+QString agreementCommercialLine(const json::object &agreement);
+QString agreementSentLine(const json::object &agreement);
+QString agreementAcceptedLine(const json::object &agreement);
+// "" without a termination reason.
+QString agreementTerminatedLine(const json::object &agreement);
+QString agreementHistoryLine(const json::object &event);
+// A status a lifecycle action leads to, for reading a lost answer back.
+QString agreementStatusAfter(const QString &action);
+
+// What the new-agreement dialog holds.
+struct NewAgreement
+{
+    QString providerId;
+    QString reference;
+    QString version = QStringLiteral("v1");
+    QString type = QStringLiteral("NETWORK_PARTICIPATION_AGREEMENT");
+    QString model = QStringLiteral("NO_COMMERCIAL_FEE");
+    QString effective;
+    QString expiry; // empty: no end date
+    bool dataSharing = false;
+    bool sla = false;
+    bool digital = true;
+};
+// A provider chosen and a reference of two characters or more once trimmed.
+bool canCreateAgreement(const NewAgreement &form);
+// The create body in its key order; no expiryDate key without an expiry date.
+json::object newAgreementBody(const NewAgreement &form);
+
+} // namespace Network

@@ -12,6 +12,7 @@
 #include "screens/network/network_rules.h"
 #include "shell/navigation.h"
 #include "shell/screen_areas.h"
+#include "screens/network/network_agreements_tabs.h"
 
 void registerNetworkScreens()
 {
@@ -23,6 +24,7 @@ void registerNetworkScreens()
     Network::setHostedTab(Network::kAiTab, [](DesktopApi *api, const std::optional<QString> &) -> QWidget * { return new AiAdvisoryTab(api); });
     Network::setHostedTab(Network::kContinuityTab, [](DesktopApi *api, const std::optional<QString> &) -> QWidget * { return new ContinuityTab(api); });
     Network::setHostedTab(Network::kProvidersTab, [](DesktopApi *api, const std::optional<QString> &focus) -> QWidget * { return new ProvidersTab(api, focus); });
+    Network::setHostedTab(Network::kAgreementsTab, [](DesktopApi *api, const std::optional<QString> &) -> QWidget * { return new AgreementsTab(api); });
 
     // The hospital's own verification, behind the online gate.
     Navigation::registerScreen(QStringLiteral("hospital-verification"),

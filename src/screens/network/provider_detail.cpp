@@ -15,6 +15,7 @@
 #include "kit/small_controls.h"
 #include "kit/web_ui.h"
 #include "screens/network/institution_link_panel.h"
+#include "screens/network/network_agreements_tabs.h"
 #include "screens/network/network_parts.h"
 #include "screens/network/network_provider_review.h"
 #include "screens/network/network_rules.h"
@@ -185,6 +186,10 @@ void ProviderDetail::render()
         if (m_section != QLatin1String("services") || m_error)
             delete m_services;
     }
+    if (m_agreements) {
+        m_agreements->hide();
+        m_agreements->setParent(this);
+    }
     QWidget *page = column(12);
     QVBoxLayout *layout = columnOf(page);
     if (m_error) {
@@ -235,7 +240,7 @@ QWidget *ProviderDetail::header()
                        : m_section == QLatin1String("locations")   ? locations()
                        : m_section == QLatin1String("credentials") ? credentials()
                        : m_section == QLatin1String("status")      ? statusSection()
-                       : m_section == QLatin1String("agreements")  ? named(kitText(QStringLiteral("Agreements"), TextRole::CardTitle), "sectionName")
+                       : m_section == QLatin1String("agreements")  ? agreements()
                        : m_section == QLatin1String("services")    ? servicesPanel()
                                                                    : eligibility();
     in->addWidget(content);
@@ -253,6 +258,23 @@ QWidget *ProviderDetail::servicesPanel()
     }
     m_services->show();
     return m_services;
+}
+
+// ---- Agreements: the provider's own view of the agreements tab --------------------------------------
+
+QWidget *ProviderDetail::agreements()
+{
+    // Kept across redraws of the detail; another provider's detail is another view, so the key
+    // ("ag-" and the id) never changes for this one.
+    const QString key = QStringLiteral("ag-") + m_providerId;
+    if (!m_agreements || m_agreementsKey != key) {
+        delete m_agreements;
+        m_agreements = new AgreementsTab(api(), m_providerId, this);
+        m_agreements->setObjectName(QStringLiteral("providerAgreements"));
+        m_agreementsKey = key;
+    }
+    m_agreements->show();
+    return m_agreements;
 }
 
 // ---- Status steps ---------------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 
 #include <optional>
 
+class AgreementsTab;
 class InstitutionLinkPanel;
 class ProviderServicesPanel;
 class QVBoxLayout;
@@ -74,6 +75,7 @@ private:
     QWidget *credentials();
     QWidget *statusSection();
     QWidget *eligibility();
+    QWidget *agreements();
     QCoro::Task<void> review(json::object credential);
 
     QString m_providerId;
@@ -89,6 +91,8 @@ private:
     // SERVICES: made when the section is shown, dropped when another is (a fresh one loads anew).
     QPointer<ProviderServicesPanel> m_services;
     QWidget *servicesPanel();
+    QPointer<AgreementsTab> m_agreements;
+    QString m_agreementsKey;
     BusyGuard m_saving;
     QVBoxLayout *m_host;
     QWidget *m_drawn = nullptr;
