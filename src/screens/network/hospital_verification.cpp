@@ -10,13 +10,11 @@
 #include "kit/kit_layout.h"
 #include "kit/look.h"
 #include "kit/palette.h"
-#include "kit/plain_text.h"
 #include "kit/quiet_open.h"
 #include "kit/small_controls.h"
 #include "kit/web_ui.h"
 #include "screens/network/online_gate.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
