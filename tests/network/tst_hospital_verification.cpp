@@ -34,6 +34,16 @@ const QString kDocs = QStringLiteral("/api/desktop/online/any/network/hospital-v
 const QString kProfilePath = QStringLiteral("/api/desktop/online/any/network/hospital-verification/profile");
 const QString kOrg = QStringLiteral("00000000-5eed-4000-8000-000000000001");
 
+// A file of these bytes in `dir`, for the picker to answer.
+QString fileIn(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("could not write %s", qPrintable(path));
+    return path;
+}
+
 // The recorded reply with a change made to it.
 json::value recordedWith(const std::function<void(json::object &)> &change)
 {
@@ -262,6 +272,7 @@ private slots:
                 json::array{json::object{{"credentialType", "PROFESSIONAL_INDEMNITY"}, {"reason", "Send a clear copy"}},
                             json::object{{"credentialType", "TAX_CLEARANCE"}, {"reason", "Needed too"}}};
         }));
+        shoot(f.screen.get(), "hospital-verification-requests");
         QVERIFY(f.shows(QStringLiteral("Uploaded - awaiting review")));
         QVERIFY(f.shows(QStringLiteral("Rejected")));
         const auto buttons = f.screen->findChildren<QPushButton *>();
@@ -282,11 +293,7 @@ private slots:
     void uploadGate()
     {
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("licence.pdf"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("%PDF-1.4\n");
-        file.close();
+        const QString path = fileIn(dir, QStringLiteral("licence.pdf"), QByteArray("%PDF-1.4\n"));
         PlatformServices::setFilePicker(std::make_unique<FakePicker>(path));
         Fixture f(recordedWith(asPlatformDraft));
         clickAsUser(f.button(QStringLiteral("Upload replacement")));
@@ -295,6 +302,7 @@ private slots:
         QVERIFY(!f.upload()->isEnabled());
         clickAsUser(f.button(QStringLiteral("Choose file (PDF, JPG, PNG or WebP)")));
         QTRY_COMPARE(f.chosen(), QStringLiteral("licence.pdf"));
+        shoot(f.screen.get(), "hospital-verification-upload");
         QCOMPARE(FakePicker::lastExtensions, (QStringList{"pdf", "jpg", "jpeg", "png", "webp"}));
         typeAsUser(f.field("verify-number"), QStringLiteral("   "));
         typeAsUser(f.field("verify-expiry"), QStringLiteral("2027-01-31"));
@@ -317,11 +325,7 @@ private slots:
     void uploadFromTheConsole()
     {
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("licence \"2026\"\r\n \u00FC.PDF"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n%%EOF\n");
-        file.close();
+        const QString path = fileIn(dir, QStringLiteral("licence \"2026\"\r\n \u00FC.PDF"), QByteArray("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n%%EOF\n"));
         PlatformServices::setFilePicker(std::make_unique<FakePicker>(path));
         Online::setMicrosClockForTests([] { return qint64(1767225600123456); });
         Fixture f(recordedWith(asPlatformDraft), kOrg);
@@ -370,11 +374,7 @@ private slots:
     void uploadOfAMissingDocument()
     {
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("cover.png"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("\x89PNG....");
-        file.close();
+        const QString path = fileIn(dir, QStringLiteral("cover.png"), QByteArray("\x89PNG...."));
         PlatformServices::setFilePicker(std::make_unique<FakePicker>(path));
         Fixture f(FakeBackend::recorded(QStringLiteral("network-hospital-verification")));
         f.backend.reply(QStringLiteral("POST"), kDocs, 413, Fixture::parse(R"({"message":"The file is larger than 10 MB."})"))
@@ -416,11 +416,7 @@ private slots:
     {
         QFETCH(WriteFault, fault);
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("cover.pdf"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("%PDF-1.4\n");
-        file.close();
+        const QString path = fileIn(dir, QStringLiteral("cover.pdf"), QByteArray("%PDF-1.4\n"));
         PlatformServices::setFilePicker(std::make_unique<FakePicker>(path));
         Fixture f(FakeBackend::recorded(QStringLiteral("network-hospital-verification")), std::nullopt, true);
         scriptWriteFault(f.backend, QStringLiteral("POST"), kDocs, fault, Fixture::parse(R"({"id":"cred-new"})"));

@@ -134,6 +134,7 @@ private slots:
         f.waitSettled();
         QCOMPARE(f.unlocks().at(1).jsonText(), QStringLiteral(R"({"mfaTicket":"tk-1","mfaCode":"123456"})"));
         QCOMPARE(f.message(), QStringLiteral("That code is not right."));
+        shoot(f.gate.get(), "online-gate-code");
         QCOMPARE(f.code()->text(), QStringLiteral(" 123456 "));
         QCOMPARE(f.gate->_mfaTicket(), std::optional<QString>(QStringLiteral("tk-1")));
         QVERIFY(f.formShown());

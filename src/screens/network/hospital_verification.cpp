@@ -5,17 +5,16 @@
 #include "core/common.h"
 #include "core/json_view.h"
 #include "kit/columns.h"
+#include "kit/flow_row.h"
 #include "kit/keep_focus.h"
 #include "kit/kit_layout.h"
 #include "kit/look.h"
 #include "kit/palette.h"
-#include "kit/plain_text.h"
 #include "kit/quiet_open.h"
 #include "kit/small_controls.h"
 #include "kit/web_ui.h"
 #include "screens/network/online_gate.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -30,12 +29,6 @@
 using namespace Online;
 
 namespace {
-
-const QString kVerification = QStringLiteral("/api/desktop/online/any/network/hospital-verification");
-const QString kProfile = QStringLiteral("/api/desktop/online/any/network/hospital-verification/profile");
-const QString kDocuments = QStringLiteral("/api/desktop/online/any/network/hospital-verification/documents");
-const char *const kTransition = "/api/desktop/online/any/network/providers/{}/transition";
-const char *const kDocument = "/api/desktop/online/any/network/provider-credentials/{}/document";
 
 std::function<qint64()> &clockHook()
 {
@@ -196,15 +189,16 @@ _VerifyBody::_VerifyBody(DesktopApi *api, std::function<void()> relock, std::opt
 {
     // The five fields live as long as the page: every panel shows the same ones, so what was typed
     // survives a redraw.
-    m_number = tf();
+    constexpr int kFieldWidth = 420;
+    m_number = tf({.width = kFieldWidth});
     m_number->setObjectName(QStringLiteral("verify-number"));
-    m_expiry = tf();
+    m_expiry = tf({.width = kFieldWidth});
     m_expiry->setObjectName(QStringLiteral("verify-expiry"));
-    m_receivedFrom = tf({.hint = QStringLiteral("Name of the person who handed it over")});
+    m_receivedFrom = tf({.hint = QStringLiteral("Name of the person who handed it over"), .width = kFieldWidth});
     m_receivedFrom->setObjectName(QStringLiteral("verify-received-from"));
-    m_receivedAt = tf();
+    m_receivedAt = tf({.width = kFieldWidth});
     m_receivedAt->setObjectName(QStringLiteral("verify-received-at"));
-    m_note = tf();
+    m_note = tf({.width = kFieldWidth});
     m_note->setObjectName(QStringLiteral("verify-note"));
     for (TextField *field : {m_number, m_expiry, m_receivedFrom})
         connect(field, &TextField::textChanged, this, [this] { updateUploadButton(); });
@@ -262,7 +256,7 @@ QCoro::Task<void> _VerifyBody::_load()
     // The newest load wins: an older reply arriving last must not put back what a later load
     // (after an upload) has replaced.
     const LoadTicket::Ticket ticket = m_loads.take();
-    std::optional<json::object> reply = co_await _try(call(QStringLiteral("GET"), ApiPath(kVerification), _q()), ticket);
+    std::optional<json::object> reply = co_await _try(call(QStringLiteral("GET"), ApiPath("/api/desktop/online/any/network/hospital-verification"), _q()), ticket);
     if (!m_loads.isNewest(ticket))
         co_return;
     if (reply) {
@@ -273,12 +267,11 @@ QCoro::Task<void> _VerifyBody::_load()
     Q_EMIT settled();
 }
 
-QCoro::Task<void> _VerifyBody::_post(ApiPath path, json::object body, QString message)
+QCoro::Task<void> _VerifyBody::_post(std::function<QCoro::Task<json::object>()> request, QString message)
 {
     m_busy = true;
     render();
-    const std::optional<json::object> done =
-        co_await _try(call(QStringLiteral("POST"), std::move(path), _q(), json::value(std::move(body))));
+    const std::optional<json::object> done = co_await _try(request());
     m_busy = false;
     render();
     if (done) {
@@ -331,7 +324,8 @@ QCoro::Task<void> _VerifyBody::_upload(json::object item)
     m_busy = true;
     render();
     const std::optional<json::object> done =
-        co_await _try(api()->sendRaw(ApiPath(kDocuments), std::move(body), multipartType(boundary), _q()));
+        co_await _try(api()->sendRaw(ApiPath("/api/desktop/online/any/network/hospital-verification/documents"), std::move(body),
+                                      multipartType(boundary), _q()));
     m_busy = false;
     if (!done) {
         render();
@@ -348,7 +342,8 @@ QCoro::Task<void> _VerifyBody::_upload(json::object item)
 
 QCoro::Task<void> _VerifyBody::_view(QString credentialId)
 {
-    const std::optional<QByteArray> bytes = co_await _try(api()->sendBytes(ApiPath(kDocument, credentialId), _q()));
+    const std::optional<QByteArray> bytes = co_await _try(
+        api()->sendBytes(ApiPath("/api/desktop/online/any/network/provider-credentials/{}/document", credentialId), _q()));
     if (!bytes) {
         render();
         Q_EMIT settled();
@@ -441,17 +436,6 @@ QWidget *line(const QString &label, QWidget *control)
     return row;
 }
 
-QWidget *buttonRow(const QList<QWidget *> &widgets)
-{
-    auto *row = new QWidget;
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    for (QWidget *w : widgets)
-        layout->addWidget(w);
-    layout->addStretch(1);
-    return row;
-}
 
 } // namespace
 
@@ -502,22 +486,39 @@ QWidget *_VerifyBody::statusCard(const json::object &data)
     const J viewer = reply["viewer"];
     if (!profile && viewer["canUpload"].flag()) {
         QPushButton *start = btn(QStringLiteral("Start verification"), [this] {
-            spawn(this, _post(ApiPath(kProfile), json::object(), QStringLiteral("Verification started.")));
+            spawn(this, _post(
+                            [this] {
+                                return call(QStringLiteral("POST"), ApiPath("/api/desktop/online/any/network/hospital-verification/profile"),
+                                            _q(), json::value(json::object()));
+                            },
+                            QStringLiteral("Verification started.")));
         });
         start->setEnabled(!m_busy);
-        parts << buttonRow({start});
+        parts << flowRow({start});
     }
     if (profile && viewer["canVerify"].flag()) {
         if (const std::optional<Transition> step = transitionFor(status)) {
             const QString id = J(*profile)["id"].str();
             QPushButton *go = btn(step->button, [this, id, step = *step] {
-                spawn(this, _post(ApiPath(kTransition, id), json::object{{"action", step.action.toStdString()}}, step.message));
+                spawn(this, _post(
+                                [this, id, action = step.action] {
+                                    return call(QStringLiteral("POST"), ApiPath("/api/desktop/online/any/network/providers/{}/transition", id),
+                                                _q(), json::value(json::object{{"action", action.toStdString()}}));
+                                },
+                                step.message));
             }, {.primary = true});
             go->setEnabled(!m_busy);
             QLabel *note = wrapped(QStringLiteral("Documents must be verified first. A hospital needs at least one location before it "
                                                   "can be submitted."),
                                    TextRole::Note);
-            parts << buttonRow({go, note});
+            // The note takes the rest of the row, so it wraps only when the row is full.
+            auto *row = new QWidget;
+            auto *rowLayout = new QHBoxLayout(row);
+            rowLayout->setContentsMargins(0, 0, 0, 0);
+            rowLayout->setSpacing(8);
+            rowLayout->addWidget(go);
+            rowLayout->addWidget(note, 1);
+            parts << row;
         }
     }
     if (profile)
@@ -545,7 +546,7 @@ QWidget *_VerifyBody::documentsCard(const json::object &data)
     }
     QLabel *stateLabel = cell(state, Qt::AlignRight, false, complete ? KitColors::FigureHues::green : KitColors::amberInk);
     stateLabel->setObjectName(QStringLiteral("verify-documents-state"));
-    QList<QWidget *> parts{buttonRow({kitText(QStringLiteral("Documents"), TextRole::ListTitle), stateLabel})};
+    QList<QWidget *> parts{flowRow({kitText(QStringLiteral("Documents"), TextRole::ListTitle), stateLabel})};
 
     if (!checklist["requests"].objects().empty()) {
         QWidget *asked = column(4);
@@ -625,7 +626,7 @@ QWidget *_VerifyBody::_item(const json::object &item, const json::object &data)
         buttons << btn(status == QLatin1String("MISSING") ? QStringLiteral("Upload") : QStringLiteral("Upload replacement"),
                        [this, type] { _openPanel(type); });
     if (!buttons.isEmpty())
-        col->addWidget(buttonRow(buttons));
+        col->addWidget(flowRow(buttons));
     if (open)
         col->addWidget(uploadPanel(item, viewer["platform"].flag()));
     return block;
@@ -661,7 +662,7 @@ QWidget *_VerifyBody::uploadPanel(const json::object &item, bool platform)
         m_openType.reset();
         render();
     });
-    col->addWidget(buttonRow({m_uploadButton, cancel}));
+    col->addWidget(flowRow({m_uploadButton, cancel}));
     col->addWidget(wrapped(QStringLiteral("The file is scanned, stored privately and reviewed by a separate VELTORA reviewer before "
                                           "it counts."),
                            TextRole::Note));

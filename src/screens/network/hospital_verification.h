@@ -82,7 +82,9 @@ public:
 
     // ---- Actions ---------------------------------------------------------------------------
     QCoro::Task<void> _load();
-    QCoro::Task<void> _post(ApiPath path, json::object body, QString message);
+    // Runs one write (the profile start, a review step) with the busy flag; its message and a
+    // reload on success.
+    QCoro::Task<void> _post(std::function<QCoro::Task<json::object>()> request, QString message);
     QCoro::Task<void> _upload(json::object item);
     QCoro::Task<void> _view(QString credentialId);
     void _openPanel(const QString &credentialType);

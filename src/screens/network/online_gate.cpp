@@ -131,10 +131,8 @@ QCoro::Task<void> _OnlineGate::_unlock()
     }
     m_busy = false;
     render();
-    if (m_unlocked != true) {
-        if (m_ticket)
-            m_code->lineEdit()->setFocus();
-    }
+    if (m_unlocked != true && m_ticket)
+        m_code->lineEdit()->setFocus(); // the code step: straight into the code
     Q_EMIT settled();
 }
 
