@@ -76,6 +76,8 @@ const SENDERS = {
   _loadConversation: { method: 'GET', pathArg: 2 },
   _try: { method: 'GET', pathArg: 0 },
   _find: { method: 'GET', pathArg: 0 },
+  // The practitioner's online page opening a document it fetches from the address it is given.
+  _open: { method: 'GET', pathArg: 0 },
 };
 // Calls a path passes through unchanged as far as its route goes.
 const WRAPPERS = new Set(['QStringLiteral', 'QLatin1String', 'QLatin1StringView', 'QString', 'QStringView', 'ApiPath', 'q']);

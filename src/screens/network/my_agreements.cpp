@@ -101,7 +101,7 @@ QCoro::Task<void> AgreementsBody::_load()
 
 QCoro::Task<void> AgreementsBody::loadNow()
 {
-    auto reading = guarded(this, _try(api()->sendJson(QStringLiteral("GET"), ApiPath(base()), true)));
+    auto reading = guarded(this, _try(api()->sendJson(QStringLiteral("GET"), ApiPath("/api/desktop/online/any/compliance/my-assignments"), true)));
     const std::optional<json::object> reply = co_await std::move(reading);
     if (reply)
         m_assignments = _listOf(*reply);
@@ -112,7 +112,7 @@ QCoro::Task<void> AgreementsBody::loadNow()
 
 QCoro::Task<void> AgreementsBody::_openAndRead(QString id)
 {
-    auto sending = guarded(this, _try(api()->sendJson(QStringLiteral("POST"), ApiPath(base() + QStringLiteral("/{}/view"), id),
+    auto sending = guarded(this, _try(api()->sendJson(QStringLiteral("POST"), ApiPath("/api/desktop/online/any/compliance/my-assignments/{}/view", id),
                                                       true, json::value(json::object()))));
     const std::optional<json::object> reply = co_await std::move(sending);
     if (reply) {
@@ -127,7 +127,7 @@ QCoro::Task<void> AgreementsBody::_openAndRead(QString id)
 
 QCoro::Task<void> AgreementsBody::_viewCopy(QString id)
 {
-    auto reading = guarded(this, _try(api()->sendJson(QStringLiteral("GET"), ApiPath(base() + QStringLiteral("/{}/copy"), id), true)));
+    auto reading = guarded(this, _try(api()->sendJson(QStringLiteral("GET"), ApiPath("/api/desktop/online/any/compliance/my-assignments/{}/copy", id), true)));
     const std::optional<json::object> reply = co_await std::move(reading);
     if (reply) {
         m_copy = *reply;
@@ -149,7 +149,7 @@ QCoro::Task<void> AgreementsBody::_accept(QString id)
     // After an answer that did not arrive, the list read again tells whether the acceptance landed.
     WriteCheck check{QStringLiteral("the acceptance"), QString(), [this, id]() -> QCoro::Task<std::optional<bool>> {
                          return [](AgreementsBody *self, QString wanted) -> QCoro::Task<std::optional<bool>> {
-                             auto reading = guarded(self, self->api()->sendJson(QStringLiteral("GET"), ApiPath(base()), true));
+                             auto reading = guarded(self, self->api()->sendJson(QStringLiteral("GET"), ApiPath("/api/desktop/online/any/compliance/my-assignments"), true));
                              const json::object reply = co_await std::move(reading);
                              self->m_assignments = _listOf(reply);
                              for (const json::object &a : *self->m_assignments)
@@ -158,7 +158,7 @@ QCoro::Task<void> AgreementsBody::_accept(QString id)
                              co_return std::nullopt;
                          }(this, id);
                      }};
-    auto sending = guarded(this, _try(api()->sendJson(QStringLiteral("POST"), ApiPath(base() + QStringLiteral("/{}/accept"), id), true,
+    auto sending = guarded(this, _try(api()->sendJson(QStringLiteral("POST"), ApiPath("/api/desktop/online/any/compliance/my-assignments/{}/accept", id), true,
                                                       json::value(std::move(body))),
                                       std::move(check)));
     const std::optional<json::object> reply = co_await std::move(sending);

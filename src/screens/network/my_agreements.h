@@ -38,8 +38,6 @@ public:
     AgreementsBody(DesktopApi *api, std::function<void()> relock, QWidget *parent = nullptr);
     ~AgreementsBody() override;
 
-    static QString base() { return QStringLiteral("/api/desktop/online/any/compliance/my-assignments"); }
-
     // ---- State, as shown ------------------------------------------------------------------
     const std::optional<Records> &_assignments() const { return m_assignments; }
     const std::optional<QString> &_message() const { return m_message; }

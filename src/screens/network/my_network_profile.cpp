@@ -224,9 +224,9 @@ QCoro::Task<void> PractitionerBody::_load()
 {
     // The newest load wins: a slow reply of an earlier load must not put back older records.
     const LoadTicket::Ticket ticket = m_loads.take();
-    auto profileRead = guarded(this, _try(api()->sendJson(QStringLiteral("GET"), ApiPath(me()), true)));
+    auto profileRead = guarded(this, _try(api()->sendJson(QStringLiteral("GET"), ApiPath("/api/desktop/online/any/network/me"), true)));
     const std::optional<json::object> profile = co_await std::move(profileRead);
-    auto contractsRead = guarded(this, _try(api()->sendJson(QStringLiteral("GET"), ApiPath(me() + QStringLiteral("/contracts")), true)));
+    auto contractsRead = guarded(this, _try(api()->sendJson(QStringLiteral("GET"), ApiPath("/api/desktop/online/any/network/me/contracts"), true)));
     const std::optional<json::object> contracts = co_await std::move(contractsRead);
     if (profile && m_loads.isNewest(ticket)) {
         m_profile = *profile;
@@ -267,7 +267,7 @@ QCoro::Task<void> PractitionerBody::_save()
     // After an answer that did not arrive: the profile read back holds what was sent, or not.
     WriteCheck check{QStringLiteral("the profile"), QString(), [this, body]() -> QCoro::Task<std::optional<bool>> {
                          return [](PractitionerBody *self, json::object sent) -> QCoro::Task<std::optional<bool>> {
-                             auto reading = guarded(self, self->api()->sendJson(QStringLiteral("GET"), ApiPath(me()), true));
+                             auto reading = guarded(self, self->api()->sendJson(QStringLiteral("GET"), ApiPath("/api/desktop/online/any/network/me"), true));
                              const json::object now = co_await std::move(reading);
                              for (const auto &entry : sent) {
                                  const json::value *held = now.if_contains(entry.key());
@@ -279,7 +279,7 @@ QCoro::Task<void> PractitionerBody::_save()
                              co_return true;
                          }(this, body);
                      }};
-    auto sending = guarded(this, _try(api()->sendJson(QStringLiteral("PATCH"), ApiPath(me()), true, json::value(body)), std::move(check)));
+    auto sending = guarded(this, _try(api()->sendJson(QStringLiteral("PATCH"), ApiPath("/api/desktop/online/any/network/me"), true, json::value(body)), std::move(check)));
     const std::optional<json::object> reply = co_await std::move(sending);
     m_busy = false;
     render();
@@ -324,7 +324,7 @@ QCoro::Task<void> PractitionerBody::_upload()
     QByteArray upload = Online::multipartBody(boundary, fields, m_chosen->name, *m_chosen->bytes);
     m_busy = true;
     render();
-    auto sending = guarded(this, _try(api()->sendRaw(ApiPath(me() + QStringLiteral("/credentials")), std::move(upload), Online::multipartType(boundary)),
+    auto sending = guarded(this, _try(api()->sendRaw(ApiPath("/api/desktop/online/any/network/me/credentials"), std::move(upload), Online::multipartType(boundary)),
                                       WriteCheck{QStringLiteral("the document"), QString(), {}}));
     const std::optional<json::object> reply = co_await std::move(sending);
     m_busy = false;
@@ -342,9 +342,9 @@ QCoro::Task<void> PractitionerBody::_upload()
     Q_EMIT settled();
 }
 
-QCoro::Task<void> PractitionerBody::_open(QString path, QString fileBase)
+QCoro::Task<void> PractitionerBody::_open(ApiPath path, QString fileBase)
 {
-    auto fetching = guarded(this, _try(api()->sendBytes(ApiPath(path))));
+    auto fetching = guarded(this, _try(api()->sendBytes(std::move(path))));
     const std::optional<QByteArray> bytes = co_await std::move(fetching);
     if (!bytes)
         co_return;
@@ -367,7 +367,7 @@ QCoro::Task<void> PractitionerBody::_open(QString path, QString fileBase)
 
 QCoro::Task<void> PractitionerBody::_viewAgreement(QString contractId)
 {
-    auto opening = guarded(this, _open(ApiPath(me() + QStringLiteral("/contracts/{}/document"), contractId).text(),
+    auto opening = guarded(this, _open(ApiPath("/api/desktop/online/any/network/me/contracts/{}/document", contractId),
                                        QStringLiteral("agreement-") + contractId));
     co_await std::move(opening);
     auto loading = guarded(this, _load());
@@ -388,7 +388,7 @@ QCoro::Task<void> PractitionerBody::_accept(QString contractId)
     // After an answer that did not arrive: the contracts read back say whether it is accepted.
     WriteCheck check{QStringLiteral("the acceptance"), QString(), [this, contractId]() -> QCoro::Task<std::optional<bool>> {
                          return [](PractitionerBody *self, QString id) -> QCoro::Task<std::optional<bool>> {
-                             auto reading = guarded(self, self->api()->sendJson(QStringLiteral("GET"), ApiPath(me() + QStringLiteral("/contracts")), true));
+                             auto reading = guarded(self, self->api()->sendJson(QStringLiteral("GET"), ApiPath("/api/desktop/online/any/network/me/contracts"), true));
                              const json::object now = co_await std::move(reading);
                              for (const json::object &c : J(now)["data"].objects())
                                  if (J(c)["id"].str() == id)
@@ -396,7 +396,7 @@ QCoro::Task<void> PractitionerBody::_accept(QString contractId)
                              co_return std::nullopt;
                          }(this, contractId);
                      }};
-    auto sending = guarded(this, _try(api()->sendJson(QStringLiteral("POST"), ApiPath(me() + QStringLiteral("/contracts/{}/accept"), contractId), true, json::value(body)),
+    auto sending = guarded(this, _try(api()->sendJson(QStringLiteral("POST"), ApiPath("/api/desktop/online/any/network/me/contracts/{}/accept", contractId), true, json::value(body)),
                                       std::move(check)));
     const std::optional<json::object> reply = co_await std::move(sending);
     m_busy = false;
@@ -494,7 +494,7 @@ void PractitionerBody::renderCredentials()
             sub += QStringLiteral("\nReason: ") + c["verificationNotes"].str();
         col->addWidget(line(sub, TextRole::Hint));
         QPushButton *view = btn(QStringLiteral("View"), [this, id] {
-            spawn(this, _open(ApiPath(me() + QStringLiteral("/credentials/{}/document"), id).text(), QStringLiteral("credential-") + id));
+            spawn(this, _open(ApiPath("/api/desktop/online/any/network/me/credentials/{}/document", id), QStringLiteral("credential-") + id));
         });
         auto *holder = new QWidget;
         auto *across = new QHBoxLayout(holder);

@@ -42,7 +42,6 @@ public:
     PractitionerBody(DesktopApi *api, std::function<void()> relock, QWidget *parent = nullptr);
     ~PractitionerBody() override;
 
-    static QString me() { return QStringLiteral("/api/desktop/online/any/network/me"); }
     // The editable keys with their labels, in the order of the form and of the saved body.
     static const QList<QPair<QString, QString>> &profileFields();
     // The credential types offered for an upload, in the drop-down's order.
@@ -75,7 +74,7 @@ public:
     QCoro::Task<void> _upload();
     // Fetches a document, saves it in the program's private temporary folder as
     // <file base>.<type by content> and opens it.
-    QCoro::Task<void> _open(QString path, QString fileBase);
+    QCoro::Task<void> _open(ApiPath path, QString fileBase);
     QCoro::Task<void> _accept(QString contractId);
     QCoro::Task<void> _viewAgreement(QString contractId);
     void _setCredentialType(const QString &type);
