@@ -291,6 +291,8 @@ QWidget *PlatformScreen::buildRecords()
     if (m_actions)
         columns << Column{.header = QStringLiteral("Actions"), .flex = m_section == kHospitals ? 4 : 2};
     m_table = table(columns, {});
+    // The table is the page's content: it scrolls by itself, so thousands of rows cost no height.
+    m_table->setFitToRows(false);
     m_table->setObjectName(QStringLiteral("records"));
     if (m_actions)
         m_table->setButtonCells(int(columns.size()) - 1, [this](const json::object &row) { return _rowActions(row); });
