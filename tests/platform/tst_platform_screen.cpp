@@ -2,6 +2,7 @@
 // by role, the record table with its filter and count, tiles for replies without a list, the
 // newest tab's reply alone shown, the 103 restriction, and the page's own row actions (credential
 // decisions, platform users, enquiries) with the bodies they send.
+#include "core/api/api_extras.h"
 #include "kit/records_table.h"
 #include "kit/small_controls.h"
 #include "screens/platform/platform_screen.h"
@@ -182,6 +183,47 @@ private Q_SLOTS:
         QCOMPARE(page.rowOf(QStringLiteral("late")), -1);
         QCOMPARE(page.rowOf(QStringLiteral("r1")), 0);
         QCOMPARE(page.screen->currentTabTitle(), QStringLiteral("Requests to hospitals"));
+    }
+
+    // "Hospitals": the header's "New hospital" and each row's bar, in one wrapping cell (the
+    // super admin's full bar, the support admin's three); the move offers every hospital of the
+    // reply, those the filter hides too.
+    void hospitalsSection()
+    {
+        const auto script = [](FakeBackend &b) { b.replyRecorded("GET", "/api/platform/hospitals", "platform-hospitals"); };
+        Page support(101, QStringLiteral("PLATFORM_SUPPORT_ADMIN"), script);
+        QVERIFY(support.loaded());
+        QVERIFY(buttonWithText(support.screen.get(), QStringLiteral("New hospital")));
+        const int actions = int(support.headers().size()) - 1;
+        QCOMPARE(support.headers().at(actions), QStringLiteral("Actions"));
+        QCOMPARE(cellButtonLabels(support.table(), 0, actions), (QStringList{"Manage", "Rename", "Listing"}));
+
+        Page admin(101, QStringLiteral("PLATFORM_SUPER_ADMIN"), script);
+        QVERIFY(admin.loaded());
+        const Records all = recorded::list(QStringLiteral("platform-hospitals"));
+        const json::object withData = recorded::first(QStringLiteral("platform-hospitals"), [](const J &r) {
+            return r["patients"].num() > 0 && !r["isTest"].flag();
+        });
+        const QString name = jtext(jf(withData, "name"));
+        QVERIFY(cellButtonLabels(admin.table(), admin.rowOf(jtext(jf(withData, "id"))), actions).contains(QStringLiteral("Move data")));
+        // Narrowed to that one hospital, the move still offers the others.
+        typeAsUser(admin.screen->findChild<TextField *>(QStringLiteral("filter"))->lineEdit(), name);
+        QCOMPARE(admin.count(), QStringLiteral("1 of %1").arg(all.size()));
+        admin.backend.reply("POST", "/api/auth/mfa/step-up", 200, j(R"({"stepUpToken":"tok"})"));
+        QVERIFY(pressCellButton(admin.table(), 0, actions, QStringLiteral("Move data")));
+        QDialog *step = waitForDialog(QStringLiteral("Confirm it is you"));
+        QVERIFY(step); // the move asks for a step-up first
+        typeAsUser(step->findChild<TextField *>(QStringLiteral("field:code"))->lineEdit(), QStringLiteral("123456"));
+        clickAsUser(step->findChild<QPushButton *>(QStringLiteral("dialogAction")));
+        QDialog *move = waitForDialog(QStringLiteral("Move data from ") + name);
+        QVERIFY(move);
+        int others = 0;
+        for (const json::object &h : all)
+            others += jtext(jf(h, "id")) != jtext(jf(withData, "id")) && !J(h)["isTest"].flag() ? 1 : 0;
+        QVERIFY(others > 0);
+        QCOMPARE(move->findChild<QComboBox *>(QStringLiteral("field:target"))->count(), 1 + others); // "Choose…" and the rest
+        clickAsUser(dialogButton(move, QStringLiteral("Cancel")));
+        ApiExtras::headers.remove(QStringLiteral("x-mfa-step-up"));
     }
 
     // Only the super admin manages platform users: anyone else gets one sentence, the load still
