@@ -373,6 +373,12 @@ const RECORDINGS = [
   ['network-internal-services', 'ORG_ADMIN', 'GET', '/api/network/internal-services?q='],
   ['network-hospitals', 'ORG_ADMIN', 'GET', '/api/network/providers?type=HOSPITAL'],
   ['network-hospital-overview', 'ORG_ADMIN', 'GET', '/api/network/institutions/demo-npp-main/overview'],
+  // The console page's own reads: the credentials waiting for review, the platform's users, the
+  // website enquiries, and the network documentation's cases as an organisation administrator.
+  ['platform-document-reviews', 'PLATFORM_SUPER_ADMIN', 'GET', '/api/platform/document-reviews?status=PENDING&type=&q='],
+  ['platform-users', 'PLATFORM_SUPER_ADMIN', 'GET', '/api/platform/users'],
+  ['platform-enquiries', 'PLATFORM_SUPER_ADMIN', 'GET', '/api/admin/enquiries'],
+  ['platform-netdoc-cases', 'ORG_ADMIN', 'GET', '/api/network-documentation/cases'],
 ];
 
 // ---- Recording --------------------------------------------------------------------------------

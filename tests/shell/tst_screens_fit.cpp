@@ -246,7 +246,8 @@ private Q_SLOTS:
     void everyPage_data()
     {
         QTest::addColumn<QString>("email");
-        for (const char *role : {"reception", "doctor", "nurse", "lab.technician", "cashier", "pharmacist", "site.admin"})
+        for (const char *role : {"reception", "doctor", "nurse", "lab.technician", "cashier", "pharmacist", "site.admin",
+                                 "platform.super.admin", "org.admin", "network.practitioner"})
             QTest::newRow(role) << QString::fromLatin1(role) + QStringLiteral("@demo.veltora.test");
     }
 
