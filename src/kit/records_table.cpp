@@ -35,6 +35,8 @@ constexpr int kRowHeight = 38;
 constexpr int kHeaderHeight = 36;
 constexpr int kLinesPadding = 8; // above and below the lines of a cell of several lines
 constexpr int kIconRoom = 30; // a button's icon before its label: inset, icon and gap
+constexpr int kButtonGap = 6;     // between the buttons of a button cell, across and down
+constexpr int kButtonPadding = 6; // above and below the buttons of a cell of several lines
 // The measured texts a table keeps at most, in each font (its names and dates; a label is one).
 constexpr qsizetype kMeasuredTextsKept = 5000;
 
@@ -82,6 +84,21 @@ int keptWidth(QHash<QString, int> &widths, const QString &text, const Measure &m
     if (widths.size() < kMeasuredTextsKept) // a column of thousands of own texts keeps no more
         widths.insert(text, width);
     return width;
+}
+// Each button's width in a cell with `room` across (a button wider than the room is cut to it);
+// `kept` keeps the labels' widths between calls.
+std::vector<int> cellButtonWidths(const CellButtons &buttons, int room, QHash<QString, int> *kept = nullptr)
+{
+    std::vector<int> widths;
+    widths.reserve(size_t(buttons.size()));
+    const auto measure = [](const QString &t) { return KitPaint::buttonWidth(t, std::numeric_limits<int>::max()); };
+    for (const CellButton &b : buttons) {
+        int w = kept ? keptWidth(*kept, b.text, measure) : measure(b.text);
+        if (b.icon)
+            w += kIconRoom - 10;
+        widths.push_back(std::max(0, std::min(w, room)));
+    }
+    return widths;
 }
 } // namespace
 
@@ -178,6 +195,10 @@ public:
             paintSection(painter, option.rect, *section);
             return;
         }
+        if (m_table->m_buttonCells.contains(index.column())) {
+            paintButtons(painter, option, index);
+            return;
+        }
         const CellKind kind = m_table->recordsModel()->kind(index);
         const Column &column = m_table->recordsModel()->columns().at(index.column());
         if (kind == CellKind::Text && column.kind == CellKind::IconButton && column.icon && !column.widget) {
@@ -270,6 +291,50 @@ public:
         }
         case CellKind::Text:
             break;
+        }
+    }
+
+    // A cell of several buttons: the cell's background, then each button where it was laid.
+    void paintButtons(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+    {
+        QStyleOptionViewItem cell = option;
+        initStyleOption(&cell, index);
+        cell.state &= ~QStyle::State_HasFocus;
+        cell.text.clear();
+        const QWidget *widget = option.widget;
+        (widget ? widget->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+        const CellButtons buttons = m_table->buttonsAt(index);
+        const QList<QRect> rects = m_table->cellButtonRects(index);
+        for (int i = 0; i < buttons.size() && i < rects.size(); ++i) {
+            const CellButton &b = buttons.at(i);
+            KitPaint::State state = KitPaint::State::Normal;
+            if (!b.enabled)
+                state = KitPaint::State::Disabled;
+            else if (m_table->m_buttonPress == index && m_table->m_buttonPressPlace == i)
+                state = KitPaint::State::Pressed;
+            else if (m_table->m_buttonHover == index && m_table->m_buttonHoverPlace == i)
+                state = KitPaint::State::Hover;
+            const bool primary = b.look == CellButton::Look::Primary;
+            const bool danger = b.look == CellButton::Look::Danger;
+            const std::optional<QColor> colour = b.look == CellButton::Look::Outlined ? b.color : std::nullopt;
+            if (!b.icon) {
+                KitPaint::button(painter, rects.at(i), b.text, state, primary, danger, colour);
+                continue;
+            }
+            // The icon before the label, as a button column's icon is drawn.
+            KitPaint::button(painter, rects.at(i), QString(), state, primary, danger, colour);
+            const QColor ink = state == KitPaint::State::Disabled ? KitColors::grey
+                               : primary || danger                ? KitColors::white
+                                                                  : colour.value_or(KitColors::ink);
+            const QRect control = rects.at(i);
+            KitIcons::icon(*b.icon, ink).paint(painter, QRect(control.left() + 10, control.center().y() - 7, 14, 14));
+            painter->save();
+            painter->setFont(KitPaint::buttonFont());
+            painter->setPen(ink);
+            const QRect label = control.adjusted(kIconRoom, 0, -10, 0);
+            painter->drawText(label, Qt::AlignVCenter | Qt::AlignLeft,
+                              QFontMetrics(KitPaint::buttonFont()).elidedText(b.text, Qt::ElideRight, label.width()));
+            painter->restore();
         }
     }
 
@@ -551,6 +616,8 @@ RecordsTable::RecordsTable(QList<Column> columns, Records records, QWidget *pare
 
 void RecordsTable::setRecords(Records records)
 {
+    for (ButtonCells &cells : m_buttonCells)
+        cells.widths.clear();
     keepingPlace([&] { m_model->setRecords(std::move(records)); });
     applySpans();
     applyRowHeights();
@@ -558,6 +625,8 @@ void RecordsTable::setRecords(Records records)
 
 void RecordsTable::setRows(SharedRecords all, std::vector<int> rows)
 {
+    for (ButtonCells &cells : m_buttonCells)
+        cells.widths.clear();
     keepingPlace([&] { m_model->setRows(std::move(all), std::move(rows)); });
     applySpans();
     applyRowHeights();
@@ -592,6 +661,81 @@ void RecordsTable::applySpans()
             setSpan(row, 0, 1, m_model->columnCount());
 }
 
+void RecordsTable::setButtonCells(int column, ButtonsOf buttons)
+{
+    m_buttonCells.insert(column, ButtonCells{std::move(buttons), {}});
+    viewport()->setMouseTracking(true);
+    measureControls();
+    applyFlex();
+    applyRowHeights();
+}
+
+CellButtons RecordsTable::buttonsAt(const QModelIndex &index) const
+{
+    if (!index.isValid() || index.row() >= m_model->rowCount() || sectionOf(index.row()))
+        return {};
+    const auto cells = m_buttonCells.constFind(index.column());
+    if (cells == m_buttonCells.constEnd() || !cells->buttons)
+        return {};
+    return cells->buttons(m_model->record(index.row()));
+}
+
+QList<QRect> RecordsTable::layButtons(const QRect &cell, const std::vector<int> &widths, int *lines)
+{
+    const int left = cell.left() + KitPaint::cellInset;
+    const int right = cell.left() + cell.width() - KitPaint::cellInset;
+    QList<QRect> rects;
+    int x = left;
+    int line = 0;
+    for (const int w : widths) {
+        if (x > left && x + w > right) {
+            ++line;
+            x = left;
+        }
+        rects << QRect(x, line * (KitPaint::buttonHeight + kButtonGap), w, KitPaint::buttonHeight);
+        x += w + kButtonGap;
+    }
+    const int taken = widths.empty() ? 0 : line + 1;
+    if (lines)
+        *lines = taken;
+    // One line sits in the middle of the row, as other controls do; more start from its top.
+    const int top = taken <= 1 ? cell.top() + (cell.height() - KitPaint::buttonHeight) / 2 : cell.top() + kButtonPadding;
+    for (QRect &r : rects)
+        r.translate(0, top);
+    return rects;
+}
+
+QList<QRect> RecordsTable::cellButtonRects(const QModelIndex &index) const
+{
+    const CellButtons buttons = buttonsAt(index);
+    if (buttons.isEmpty())
+        return {};
+    const QRect cell = visualRect(index);
+    return layButtons(cell, cellButtonWidths(buttons, std::max(0, cell.width() - 2 * KitPaint::cellInset)));
+}
+
+QPair<QModelIndex, int> RecordsTable::cellButtonAt(QPoint pos) const
+{
+    const QModelIndex index = indexAt(pos);
+    if (!index.isValid() || !m_buttonCells.contains(index.column()))
+        return {QModelIndex(), -1};
+    const QList<QRect> rects = cellButtonRects(index);
+    for (int i = 0; i < rects.size(); ++i)
+        if (rects.at(i).contains(pos))
+            return {index, i};
+    return {QModelIndex(), -1};
+}
+
+void RecordsTable::pressCellButton(const QModelIndex &index, int button)
+{
+    const CellButtons buttons = buttonsAt(index);
+    if (button < 0 || button >= buttons.size() || !buttons.at(button).enabled || !buttons.at(button).onPress)
+        return;
+    // The callback may replace the records or this table: it runs on its own copy.
+    auto onPress = buttons.at(button).onPress;
+    onPress();
+}
+
 int RecordsTable::rowHeightFor(int lines) const
 {
     return lines <= 1 ? kRowHeight : std::max(kRowHeight, lines * fontMetrics().lineSpacing() + 2 * kLinesPadding);
@@ -615,7 +759,7 @@ void RecordsTable::applyRowHeights()
     for (int c = 0; c < m_model->columnCount(); ++c)
         if (m_model->columns().at(c).multiline && m_model->columns().at(c).text && !m_model->columns().at(c).widget)
             multiline << c;
-    if (multiline.isEmpty() && m_tallRows.empty())
+    if (multiline.isEmpty() && m_tallRows.empty() && m_buttonCells.isEmpty())
         return;
     QHeaderView *rows = verticalHeader();
     // One resize per row would have the view lay itself out again each time: the header's
@@ -629,8 +773,18 @@ void RecordsTable::applyRowHeights()
         int lines = 1;
         for (const int c : multiline)
             lines = std::max(lines, int(m_model->columns().at(c).text(m_model->record(row)).count(QLatin1Char('\n'))) + 1);
-        if (lines > 1) {
-            rows->resizeSection(row, rowHeightFor(lines));
+        int height = lines > 1 ? rowHeightFor(lines) : kRowHeight;
+        for (auto cells = m_buttonCells.cbegin(); cells != m_buttonCells.cend(); ++cells) {
+            if (size_t(row) >= cells->widths.size())
+                continue;
+            int buttonLines = 0;
+            const int room = columnWidth(cells.key());
+            layButtons(QRect(0, 0, room, kRowHeight), cells->widths[size_t(row)], &buttonLines);
+            if (buttonLines > 1)
+                height = std::max(height, buttonLines * KitPaint::buttonHeight + (buttonLines - 1) * kButtonGap + 2 * kButtonPadding);
+        }
+        if (height > kRowHeight) {
+            rows->resizeSection(row, height);
             m_tallRows.push_back(row);
         }
     }
@@ -702,7 +856,7 @@ QModelIndex RecordsTable::controlAt(QPoint pos) const
 
 void RecordsTable::updateCursor()
 {
-    const bool hand = m_onTap || m_controls.overControl();
+    const bool hand = m_onTap || m_controls.overControl() || m_buttonHover.isValid();
     viewport()->setCursor(hand ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
@@ -710,6 +864,15 @@ void RecordsTable::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && m_controls.press(event->position().toPoint()))
         viewport()->update();
+    if (event->button() == Qt::LeftButton) {
+        const auto [index, place] = cellButtonAt(event->position().toPoint());
+        const CellButtons buttons = buttonsAt(index);
+        if (index.isValid() && place < buttons.size() && buttons.at(place).enabled) {
+            m_buttonPress = index;
+            m_buttonPressPlace = place;
+            viewport()->update();
+        }
+    }
     QTableView::mousePressEvent(event);
 }
 
@@ -719,6 +882,20 @@ void RecordsTable::mouseMoveEvent(QMouseEvent *event)
         viewport()->update();
         updateCursor();
     }
+    if (!m_buttonCells.isEmpty()) {
+        auto [index, place] = cellButtonAt(event->position().toPoint());
+        if (index.isValid()) {
+            const CellButtons buttons = buttonsAt(index);
+            if (place >= buttons.size() || !buttons.at(place).enabled)
+                index = QModelIndex(), place = -1;
+        }
+        if (!(m_buttonHover == index) || m_buttonHoverPlace != place) {
+            m_buttonHover = index;
+            m_buttonHoverPlace = place;
+            viewport()->update();
+            updateCursor();
+        }
+    }
     QTableView::mouseMoveEvent(event);
 }
 
@@ -726,11 +903,25 @@ void RecordsTable::mouseReleaseEvent(QMouseEvent *event)
 {
     const QModelIndex control =
         event->button() == Qt::LeftButton ? m_controls.release(event->position().toPoint()) : QModelIndex();
+    QPair<QModelIndex, int> button{QModelIndex(), -1};
+    // A click on a cell's button, a greyed one too, is no tap on its row.
+    const bool onButton = !m_buttonCells.isEmpty() && cellButtonAt(event->position().toPoint()).first.isValid();
+    if (event->button() == Qt::LeftButton && m_buttonPress.isValid()) {
+        const auto at = cellButtonAt(event->position().toPoint());
+        if (at.first.isValid() && m_buttonPress == at.first && m_buttonPressPlace == at.second)
+            button = at;
+        m_buttonPress = QPersistentModelIndex();
+        m_buttonPressPlace = -1;
+    }
     viewport()->update();
     // A click on a chip or a button is that control's, not a tap on its row.
-    m_controlClicked = control.isValid();
+    m_controlClicked = control.isValid() || onButton;
     QTableView::mouseReleaseEvent(event);
     m_controlClicked = false;
+    if (button.first.isValid()) {
+        pressCellButton(button.first, button.second);
+        return;
+    }
     if (!control.isValid())
         return;
     const Column &column = m_model->columns().at(control.column());
@@ -858,6 +1049,21 @@ bool RecordsTable::pressFocusedControl()
         return false;
     const int row = focused.row();
     const auto &columns = m_model->columns();
+    // A cell of several buttons: its first one that may be pressed (the focused cell's, else the
+    // row's first such cell, when the row has no other control).
+    const auto firstButton = [&](int c) {
+        const CellButtons buttons = buttonsAt(m_model->index(row, c));
+        for (int i = 0; i < buttons.size(); ++i)
+            if (buttons.at(i).enabled && buttons.at(i).onPress)
+                return i;
+        return -1;
+    };
+    if (m_buttonCells.contains(focused.column())) {
+        if (const int b = firstButton(focused.column()); b >= 0) {
+            pressCellButton(m_model->index(row, focused.column()), b);
+            return true;
+        }
+    }
     const json::object record = m_model->record(row);
     const auto pressable = [&](int c) {
         const Column &column = columns.at(c);
@@ -871,8 +1077,17 @@ bool RecordsTable::pressFocusedControl()
     for (int c = 0; chosen < 0 && c < columns.size(); ++c)
         if (pressable(c))
             chosen = c;
-    if (chosen < 0)
+    if (chosen < 0) {
+        for (int c = 0; c < columns.size(); ++c) {
+            if (!m_buttonCells.contains(c))
+                continue;
+            if (const int b = firstButton(c); b >= 0) {
+                pressCellButton(m_model->index(row, c), b);
+                return true;
+            }
+        }
         return false;
+    }
     // The callback may replace the records or this table: it gets copies.
     auto onPress = columns.at(chosen).onPress;
     onPress(row, record);
@@ -961,6 +1176,8 @@ bool RecordsTable::viewportEvent(QEvent *event)
         meetLabels(static_cast<QPaintEvent *>(event)->rect());
     if (event->type() == QEvent::Leave) {
         m_controls.leave();
+        m_buttonHover = QPersistentModelIndex();
+        m_buttonHoverPlace = -1;
         viewport()->update();
         updateCursor();
     }
@@ -1038,6 +1255,27 @@ void RecordsTable::measureControls()
         m_measuredList = list;
         m_placeWidths.assign(list ? size_t(columns.size()) : 0, {});
         m_sampledColumn.assign(size_t(columns.size()), 0);
+    }
+    for (auto cells = m_buttonCells.begin(); cells != m_buttonCells.end(); ++cells) {
+        const int c = cells.key();
+        if (c < 0 || c >= columns.size())
+            continue;
+        if (cells->widths.size() != size_t(m_model->rowCount())) {
+            cells->widths.assign(size_t(m_model->rowCount()), {});
+            for (int r = 0; r < m_model->rowCount(); ++r)
+                if (cells->buttons && !sectionOf(r))
+                    cells->widths[size_t(r)] = cellButtonWidths(cells->buttons(m_model->record(r)),
+                                                                std::numeric_limits<int>::max(), &measured.buttonWidths);
+        }
+        // Never narrower than its widest button: a wrapped bar is whole, a cut button is not.
+        int widest = 0;
+        for (const std::vector<int> &row : cells->widths)
+            for (const int w : row)
+                widest = std::max(widest, w);
+        if (widest > 0) {
+            figureNeed[c] = widest + 2 * KitPaint::cellInset;
+            textNeed[c] = figureNeed[c];
+        }
     }
     for (int c = 0; c < columns.size(); ++c) {
         headNeed[c] = headMetrics.horizontalAdvance(columns[c].header) + 2 * KitPaint::cellInset;
@@ -1352,6 +1590,9 @@ void RecordsTable::applyFlex()
         widths[lastFlex] += width - used; // the rounding's remainder
     for (int i = 0; i < count; ++i)
         setColumnWidth(i, std::max(0, widths[i]));
+    // Wrapped buttons take as many lines as the new widths leave them.
+    if (!m_buttonCells.isEmpty())
+        applyRowHeights();
     updateFitHeight();
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/common.h"
+#include "kit/cell_buttons.h"
 #include "kit/kit_paint.h"
 #include "kit/web_kit.h"
 
@@ -100,6 +101,15 @@ public:
     // Records for which `section` answers a value are drawn as that section row.
     void setSections(std::function<std::optional<SectionRow>(const json::object &)> section);
     std::optional<SectionRow> sectionOf(int row) const;
+    // The column's cells hold several painted buttons, left to right, wrapping onto further lines
+    // when the cell is too narrow (the row grows for them); the column keeps its flex and is never
+    // narrower than its widest button. Declare it as a text column without text.
+    using ButtonsOf = std::function<CellButtons(const json::object &)>;
+    void setButtonCells(int column, ButtonsOf buttons);
+    // A button cell's buttons as its column gives them for the row, and where each is, in order
+    // (none for other cells).
+    CellButtons buttonsAt(const QModelIndex &index) const;
+    QList<QRect> cellButtonRects(const QModelIndex &index) const;
 
 Q_SIGNALS:
     void rowTapped(int row);
@@ -141,8 +151,13 @@ private:
     void placeCellWidgets();
     void updateFitHeight();
     void applySpans();
-    // Each row as tall as the most lines of its multi-line cells.
+    // Each row as tall as the most lines of its multi-line cells and its wrapped buttons.
     void applyRowHeights();
+    // The button cell's button under the point: its index and the button's place; -1 when none.
+    QPair<QModelIndex, int> cellButtonAt(QPoint pos) const;
+    // Lays the widths out in the cell from its left, wrapping; answers the lines taken.
+    static QList<QRect> layButtons(const QRect &cell, const std::vector<int> &widths, int *lines = nullptr);
+    void pressCellButton(const QModelIndex &index, int button);
 
     RecordsModel *m_model;
     std::function<void(int)> m_onTap;
@@ -172,4 +187,14 @@ private:
     QList<int> m_figureNeed; // per text column: the width its widest sampled figure or date needs
     bool m_controlClicked = false; // the click was on a painted control, not a row tap
     std::vector<int> m_tallRows;   // rows made taller than the usual height, to reset on a change
+    // Button cells by column, each row's buttons' widths as last measured (by row), and the
+    // button the pointer is over and the one held down (column, row, place; invalid row: none).
+    struct ButtonCells
+    {
+        ButtonsOf buttons;
+        std::vector<std::vector<int>> widths;
+    };
+    QHash<int, ButtonCells> m_buttonCells;
+    QPersistentModelIndex m_buttonHover, m_buttonPress;
+    int m_buttonHoverPlace = -1, m_buttonPressPlace = -1;
 };

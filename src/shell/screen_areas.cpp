@@ -25,6 +25,7 @@ void registerAreaScreens()
     registerWorkflowsScreens();
     registerChatScreens();
     registerCdsScreens();
+    registerPlatformScreens();
 }
 
 } // namespace Navigation

@@ -24,6 +24,7 @@ void registerAuditScreens();
 void registerWorkflowsScreens();
 void registerChatScreens();
 void registerCdsScreens();
+void registerPlatformScreens();
 
 namespace Navigation {
 // Calls every area's registration function; later calls do nothing.

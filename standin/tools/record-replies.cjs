@@ -358,6 +358,12 @@ const RECORDINGS = [
   ['network-online-assignment-copy', 'ORG_ADMIN', 'GET', '/api/desktop/online/any/compliance/my-assignments/demo-asg-2/copy'],
   ['network-online-profile', 'NETWORK_PRACTITIONER', 'GET', '/api/desktop/online/any/network/me'],
   ['network-online-contracts', 'NETWORK_PRACTITIONER', 'GET', '/api/desktop/online/any/network/me/contracts'],
+  // The console page's own reads: the credentials waiting for review, the platform's users, the
+  // website enquiries, and the network documentation's cases as an organisation administrator.
+  ['platform-document-reviews', 'PLATFORM_SUPER_ADMIN', 'GET', '/api/platform/document-reviews?status=PENDING&type=&q='],
+  ['platform-users', 'PLATFORM_SUPER_ADMIN', 'GET', '/api/platform/users'],
+  ['platform-enquiries', 'PLATFORM_SUPER_ADMIN', 'GET', '/api/admin/enquiries'],
+  ['platform-netdoc-cases', 'ORG_ADMIN', 'GET', '/api/network-documentation/cases'],
 ];
 
 // ---- Recording --------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "kit/icons.h"
 #include "kit/kit_style.h"
 #include "kit/list_height.h"
+#include "kit/palette.h"
 #include "kit/records_table.h"
 
 #include <QAbstractItemModelTester>
@@ -433,6 +434,67 @@ private Q_SLOTS:
     // A column of several lines makes each row as tall as its most lines: rows of one line keep
     // the usual height, a refresh that shortens a row's lines gives it back, and a table fitted to
     // its rows, or grown up to a cap, counts the tall rows' height.
+    // A cell of several painted buttons: one line while the cell has room, wrapped onto more
+    // (the row grows, no button cut) when narrow; a press reaches its own button only, not the
+    // row; a disabled button ignores presses; Space presses the row's first enabled button.
+    void buttonCellsWrapAndPress()
+    {
+        QStringList pressed;
+        int tapped = 0;
+        QList<Column> columns = nameColumn();
+        columns << Column{.header = QStringLiteral("Actions"), .flex = 2};
+        RecordsTable table(columns, numbered(3, 0, QStringLiteral("row")));
+        table.setOnTap([&tapped](int) { ++tapped; });
+        table.setButtonCells(1, [&pressed](const json::object &r) {
+            const QString id = jtext(jf(r, "id"));
+            const auto press = [&pressed, id](const QString &what) { return [&pressed, id, what] { pressed << what + QLatin1Char(' ') + id; }; };
+            CellButtons buttons{{.text = QStringLiteral("Manage"), .look = CellButton::Look::Primary, .onPress = press(QStringLiteral("Manage"))},
+                                {.text = QStringLiteral("Rename"), .onPress = press(QStringLiteral("Rename"))},
+                                {.text = QStringLiteral("Delete"), .color = KitColors::red, .onPress = press(QStringLiteral("Delete"))}};
+            if (id == QLatin1String("r1"))
+                buttons[0].enabled = false;
+            if (id == QLatin1String("r2"))
+                buttons.clear();
+            return buttons;
+        });
+        table.resize(900, 300);
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        const int usual = table.rowHeightFor(1);
+        const QModelIndex first = table.model()->index(0, 1);
+        QList<QRect> rects = table.cellButtonRects(first);
+        QCOMPARE(rects.size(), 3);
+        QCOMPARE(table.rowHeight(0), usual);
+        QCOMPARE(rects[0].top(), rects[2].top());
+        QVERIFY(rects[0].right() < rects[1].left() && rects[1].right() < rects[2].left());
+        QVERIFY(table.cellButtonRects(table.model()->index(2, 1)).isEmpty());
+        QVERIFY(table.cellButtonRects(table.model()->index(0, 0)).isEmpty());
+
+        QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, rects[1].center());
+        QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, table.cellButtonRects(table.model()->index(1, 1))[0].center());
+        QCOMPARE(pressed, QStringList{QStringLiteral("Rename r0")});
+        QCOMPARE(tapped, 0);
+
+        // Narrow: the buttons wrap, the row grows to hold them, each stays whole in its cell.
+        const int wholeWidth = rects[1].width();
+        table.resize(260, 300);
+        QTRY_VERIFY(table.rowHeight(0) > usual);
+        rects = table.cellButtonRects(first);
+        QVERIFY(rects[2].top() > rects[0].top());
+        QCOMPARE(rects[1].width(), wholeWidth);
+        for (const QRect &r : rects)
+            QVERIFY2(table.visualRect(first).contains(r), qPrintable(QStringLiteral("%1,%2").arg(r.top()).arg(r.bottom())));
+        QCOMPARE(table.rowHeight(2), usual); // a row without buttons keeps the usual height
+        QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, rects[2].center());
+        QCOMPARE(pressed.last(), QStringLiteral("Delete r0"));
+
+        // The keyboard: the focused row's first button that may be pressed.
+        table.setFocus();
+        table.selectionModel()->setCurrentIndex(table.model()->index(1, 0), QItemSelectionModel::NoUpdate);
+        QTest::keyClick(&table, Qt::Key_Space);
+        QCOMPARE(pressed.last(), QStringLiteral("Rename r1"));
+    }
+
     void rowsAsTallAsTheirLines()
     {
         const auto lines = [](int n) {

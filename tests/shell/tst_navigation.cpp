@@ -209,9 +209,9 @@ private Q_SLOTS:
                                 << QStringList{"dashboard", "help", "profile"};
         QTest::newRow("org admin") << "ORG_ADMIN" << QStringList{"dashboard", "help", "monitoring", "profile"}
                                    << QStringList{"dashboard", "help", "billing", "monitoring", "profile"};
-        // Item 42 is the maintenance page for the platform: not there yet, so not listed.
-        QTest::newRow("platform") << "PLATFORM_SUPER_ADMIN" << QStringList{"dashboard", "help", "profile"}
-                                  << QStringList{"dashboard", "help", "profile"};
+        // Item 42 is the maintenance page for the platform.
+        QTest::newRow("platform") << "PLATFORM_SUPER_ADMIN" << QStringList{"dashboard", "help", "cache-reset", "profile"}
+                                  << QStringList{"dashboard", "help", "cache-reset", "profile"};
     }
 
     void onlyBuiltScreensAreListed()
@@ -222,7 +222,7 @@ private Q_SLOTS:
         const Access access = accessFor(role);
         // The home pages' rows and billing's, which this test takes away and gives back; the other
         // areas' tests check the rows they register.
-        static const QStringList watched = {"dashboard", "help", "billing", "monitoring", "profile"};
+        static const QStringList watched = {"dashboard", "help", "billing", "monitoring", "cache-reset", "profile"};
         const auto shown = [&access] {
             QStringList out;
             for (const QString &name : names(visibleItems(access), access))

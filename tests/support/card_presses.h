@@ -72,3 +72,31 @@ inline void clickCardField(CardList *list, const QString &id)
     QVERIFY2(!box.isEmpty(), qPrintable(QStringLiteral("no box on card ") + id));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, box.center());
 }
+
+// The words of the painted buttons in a records table's button cell (row, column); none when the
+// cell has none.
+inline QStringList cellButtonLabels(RecordsTable *table, int row, int column)
+{
+    QStringList out;
+    if (!table || row < 0 || row >= table->recordsModel()->rowCount())
+        return out;
+    for (const CellButton &b : table->buttonsAt(table->model()->index(row, column)))
+        out << b.text;
+    return out;
+}
+
+// Clicks, as a person does, the painted button with these words in the button cell (row, column),
+// scrolled into sight; false when the cell shows no such button.
+inline bool pressCellButton(RecordsTable *table, int row, int column, const QString &label)
+{
+    const int place = int(cellButtonLabels(table, row, column).indexOf(label));
+    if (place < 0)
+        return false;
+    const QModelIndex at = table->model()->index(row, column);
+    table->scrollTo(at);
+    const QList<QRect> rects = table->cellButtonRects(at);
+    if (place >= rects.size() || !table->viewport()->rect().contains(rects.at(place).center()))
+        return false;
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, rects.at(place).center());
+    return true;
+}
