@@ -2,8 +2,9 @@
 // back where it shows: the platform super admin creates a hospital with its administrator, moves
 // the training hospital's data into it after a step-up confirmed with one of the recovery codes the
 // seed printed, and finds the new counts under "Hospitals"; the organisation's administrator,
-// past the online password, accepts an agreement on "My Agreements", which the super admin finds
-// accepted under "Compliance" → "Assignments".
+// past the online password, hands in a replacement of the hospital's licence, which she verifies
+// under "Document review" and he then finds verified on "Hospital verification"; he accepts an
+// agreement on "My Agreements", which she finds accepted under "Compliance" → "Assignments".
 // With VELTORA_SCREENSHOT_DIR set to a folder, the pages are written there as pictures.
 #include "core/api/desktop_api.h"
 #include "core/json_view.h"
@@ -12,12 +13,15 @@
 #include "kit/records_table.h"
 #include "kit/small_controls.h"
 #include "kit/web_kit.h"
+#include "core/platform/platform_services.h"
+#include "screens/network/hospital_verification.h"
 #include "screens/network/my_agreements.h"
 #include "screens/network/online_gate.h"
 #include "screens/platform/platform_screen.h"
 #include "support/card_presses.h"
 #include "support/demo_session.h"
 #include "support/failure_log.h"
+#include "support/fake_pickers.h"
 #include "support/kit_screen.h"
 #include "support/user_input.h"
 #include "support/widget_lookup.h"
@@ -25,6 +29,8 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -36,6 +42,7 @@ namespace {
 
 const QString kNewHospital = QStringLiteral("Kisubi Mission Hospital");
 const QString kTraining = QStringLiteral("Training Hospital (test)");
+const QString kLicenceNumber = QStringLiteral("UMDPC/H/0042-R");
 
 // The training hospital gets a ward of its own, so there is data to move (the seed leaves it
 // empty). Written beside the running stand-in, as the stand-in's own tests write records.
@@ -68,6 +75,18 @@ int rowWhere(PlatformScreen *page, const char *key, const QString &value)
         if (J(t->recordsModel()->record(row))[key].str() == value)
             return row;
     return -1;
+}
+
+// Opens the online session on a page behind the gate when it is not open yet.
+void unlock(QWidget *page)
+{
+    _OnlineGate *gate = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((gate = page->findChild<_OnlineGate *>()) && gate->_unlocked().has_value(), kWait);
+    if (*gate->_unlocked())
+        return;
+    journey::typeIn(gate->passwordField()->lineEdit(), DemoSession::password);
+    clickAsUser(buttonWithText(gate, QStringLiteral("Open")));
+    QTRY_VERIFY_WITH_TIMEOUT(gate->_body(), kWait);
 }
 
 int actionsColumn(PlatformScreen *page) { return recordsOf(page)->model()->columnCount() - 1; }
@@ -142,16 +161,63 @@ private Q_SLOTS:
                      .contains(QStringLiteral("Move data")));
         journey::picture(hospitals, QStringLiteral("platform-journey-hospitals.png"));
 
-        // The organisation's administrator, past the online password, accepts an agreement.
+        // The organisation's administrator, past the online password, hands in a replacement of
+        // the hospital's facility licence on "Hospital verification".
         auto adminApi = session.client(QStringLiteral("org.admin@demo.veltora.test"));
         QVERIFY2(adminApi, qPrintable(session.failure()));
+        QTemporaryDir files;
+        const QString licence = files.filePath(QStringLiteral("licence.pdf"));
+        {
+            QFile file(licence);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("%PDF-1.4\n%%EOF\n");
+        }
+        PlatformServices::setFilePicker(std::make_unique<FakePicker>(licence));
+        auto verification = journey::window<HospitalVerificationScreen>(QSize(1280, 800), adminApi.get());
+        unlock(verification.get());
+        clickAsUser(buttonLabelled(verification.get(), QStringLiteral("Upload replacement")));
+        clickAsUser(buttonLabelled(verification.get(), QStringLiteral("Choose file (PDF, JPG, PNG or WebP)")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown<TextField>(verification.get(), QStringLiteral("verify-number")), kWait);
+        journey::typeIn(shown<TextField>(verification.get(), QStringLiteral("verify-number"))->lineEdit(), kLicenceNumber);
+        journey::typeIn(shown<TextField>(verification.get(), QStringLiteral("verify-expiry"))->lineEdit(), QStringLiteral("2027-06-30"));
+        QPushButton *upload = shown<QPushButton>(verification.get(), QStringLiteral("verify-upload"));
+        QTRY_VERIFY_WITH_TIMEOUT(upload && upload->isEnabled(), kWait);
+        clickAsUser(upload);
+        QTRY_VERIFY_WITH_TIMEOUT(showsText(verification.get(), QStringLiteral("Uploaded - awaiting review")), kWait);
+        PlatformServices::setFilePicker(nullptr);
+
+        // The super admin verifies it under "Document review".
+        auto *reviews = session.open<PlatformScreen>(QStringLiteral("plat102"));
+        QVERIFY(reviews);
+        QTRY_VERIFY_WITH_TIMEOUT(rowWhere(reviews, "credentialNumber", kLicenceNumber) >= 0, kWait);
+        QVERIFY(pressCellButton(recordsOf(reviews), rowWhere(reviews, "credentialNumber", kLicenceNumber), actionsColumn(reviews),
+                                QStringLiteral("Verify…")));
+        QDialog *review = waitForDialog(QStringLiteral("Review FACILITY_LICENCE"), kWait);
+        QVERIFY(review);
+        clickAsUser(actionOf(review));
+        QTRY_COMPARE_WITH_TIMEOUT(lastToast(reviews), QStringLiteral("Credential verified"), kWait);
+
+        // He finds it verified when the page is read again.
+        verification.reset();
+        verification = journey::window<HospitalVerificationScreen>(QSize(1280, 800), adminApi.get());
+        unlock(verification.get());
+        _VerifyBody *page = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((page = verification->findChild<_VerifyBody *>()) && page->_data().has_value(), kWait);
+        QVERIFY(!showsText(verification.get(), QStringLiteral("Uploaded - awaiting review")));
+        // The licence on the checklist is now the replacement, verified.
+        json::object licenceItem;
+        for (const json::object &item : J(*page->_data())["checklist"]["items"].objects())
+            if (J(item)["credentialType"].str() == QLatin1String("FACILITY_LICENCE"))
+                licenceItem = item;
+        QVERIFY(J(licenceItem)["credential"]["id"].str() != QLatin1String("demo-nfc-main"));
+        QCOMPARE(J(licenceItem)["credential"]["verificationStatus"].str(), QStringLiteral("VERIFIED"));
+        journey::picture(verification.get(), QStringLiteral("platform-journey-verification.png"));
+        verification.reset();
+
+        // He accepts an agreement on "My Agreements".
         auto agreements = journey::window<MyAgreementsScreen>(QSize(1280, 800), adminApi.get());
         _OnlineGate *gate = agreements->gate();
-        QTRY_VERIFY_WITH_TIMEOUT(gate->_unlocked().has_value(), kWait);
-        if (!*gate->_unlocked()) {
-            journey::typeIn(gate->passwordField()->lineEdit(), DemoSession::password);
-            clickAsUser(buttonLabelled(gate, QStringLiteral("Open")));
-        }
+        unlock(agreements.get());
         AgreementsBody *body = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((body = qobject_cast<AgreementsBody *>(gate->_body())) && body->_assignments().has_value(),
                                  kWait);
