@@ -80,6 +80,10 @@ const SENDERS = {
   _find: { method: 'GET', pathArg: 0 },
   // The practitioner's online page opening a document it fetches from the address it is given.
   _open: { method: 'GET', pathArg: 0 },
+  // The console operations' read of a list after a write whose answer did not arrive, and the
+  // cache page's operations (a POST of the path each button gives).
+  readListBack: { method: 'GET', pathArg: 1 },
+  _act: { method: 'POST', pathArg: 1 },
 };
 // Calls a path passes through unchanged as far as its route goes.
 const WRAPPERS = new Set(['QStringLiteral', 'QLatin1String', 'QLatin1StringView', 'QString', 'QStringView', 'ApiPath', 'q']);

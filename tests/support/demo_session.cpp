@@ -142,6 +142,16 @@ QString DemoSession::totp(const QString &secret, qint64 at)
     return QStringLiteral("%1").arg(number % 1000000, 6, 10, QLatin1Char('0'));
 }
 
+QStringList DemoSession::recoveryCodes() const
+{
+    // The codes stand on the line after the one that announces them.
+    const QStringList lines = m_seedOutput.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+        if (lines.at(i).contains(QLatin1String("recovery codes for the step-up")))
+            return lines.at(i + 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    return {};
+}
+
 bool DemoSession::start(QSize windowSize)
 {
     QProcess seed;

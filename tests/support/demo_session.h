@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -80,6 +81,9 @@ public:
 
     // The current six-digit code for a base32 authenticator secret at a time (seconds since 1970).
     static QString totp(const QString &secret, qint64 at);
+    // The step-up recovery codes the seed printed once for the platform super admin, each good
+    // once; empty when it printed none.
+    QStringList recoveryCodes() const;
 
 private:
     bool launch(QSize windowSize);

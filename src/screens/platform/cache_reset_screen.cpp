@@ -19,19 +19,6 @@
 
 namespace {
 
-struct Operation
-{
-    QString title;
-    const char *path;
-    QString successText;
-    QString explanation;
-};
-
-const Operation kClear{QStringLiteral("Clear caches"), "/api/admin/cache/clear", QStringLiteral("Caches cleared"),
-                       QStringLiteral("Clears the server caches. Data is not deleted.")};
-const Operation kMaintenance{QStringLiteral("Database maintenance"), "/api/admin/cache/db-maintenance", QStringLiteral("Maintenance started"),
-                             QStringLiteral("Runs database maintenance (vacuum / analyse). It can take a while.")};
-
 } // namespace
 
 QList<QPair<QString, QString>> CacheResetScreen::statTiles(const json::object &stats)
@@ -56,12 +43,18 @@ CacheResetScreen::CacheResetScreen(DesktopApi *api, QWidget *parent) : QWidget(p
     page->addSpacing(20);
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(10);
-    for (const Operation *op : {&kClear, &kMaintenance}) {
-        QPushButton *b = btn(op->title, [this, op] { spawn(this, _act(op->title, QString::fromLatin1(op->path), op->successText, op->explanation)); },
-                             {.icon = KitIcons::icon(op == &kClear ? Icon::Sparkle : Icon::Wrench, KitColors::ink)});
-        b->setObjectName(op == &kClear ? QStringLiteral("clearCaches") : QStringLiteral("databaseMaintenance"));
-        buttons->addWidget(b);
-    }
+    QPushButton *clear = btn(QStringLiteral("Clear caches"), [this] {
+        spawn(this, _act(QStringLiteral("Clear caches"), QStringLiteral("/api/admin/cache/clear"), QStringLiteral("Caches cleared"),
+                         QStringLiteral("Clears the server caches. Data is not deleted.")));
+    }, {.icon = KitIcons::icon(Icon::Sparkle, KitColors::ink)});
+    clear->setObjectName(QStringLiteral("clearCaches"));
+    buttons->addWidget(clear);
+    QPushButton *maintenance = btn(QStringLiteral("Database maintenance"), [this] {
+        spawn(this, _act(QStringLiteral("Database maintenance"), QStringLiteral("/api/admin/cache/db-maintenance"), QStringLiteral("Maintenance started"),
+                         QStringLiteral("Runs database maintenance (vacuum / analyse). It can take a while.")));
+    }, {.icon = KitIcons::icon(Icon::Wrench, KitColors::ink)});
+    maintenance->setObjectName(QStringLiteral("databaseMaintenance"));
+    buttons->addWidget(maintenance);
     buttons->addStretch(1);
     page->addLayout(buttons);
     page->addStretch(1);

@@ -113,7 +113,7 @@ QCoro::Task<void> PlatformActions::rename(json::object hospital)
         const QString newName = name ? name->text().trimmed() : QString();
         co_await sendAndReload(QStringLiteral("PATCH"), ApiPath("/api/platform/hospitals/{}", id), jobject({{"name", newName}}),
                                QStringLiteral("Hospital renamed"),
-                               readBack(QStringLiteral("the new name"), ApiPath("/api/platform/hospitals"), [id, newName](const json::object &reply) {
+                               readListBack(QStringLiteral("the new name"), ApiPath("/api/platform/hospitals"), [id, newName](const json::object &reply) {
                                    const std::optional<json::object> h = hospitalIn(reply, id);
                                    return h ? std::optional<bool>(J(*h)["name"].str() == newName) : std::nullopt;
                                }));
@@ -189,7 +189,7 @@ QCoro::Task<void> PlatformActions::_moveData(json::object hospital, Records all)
         // Moved: the hospital has no sites left (everything else hangs on its sites).
         co_await sendAndReload(QStringLiteral("POST"), ApiPath("/api/platform/hospitals/{}/move-data", id), body,
                                QStringLiteral("Data moved. The list now shows the new counts."),
-                               readBack(QStringLiteral("the move"), ApiPath("/api/platform/hospitals"), [id](const json::object &reply) {
+                               readListBack(QStringLiteral("the move"), ApiPath("/api/platform/hospitals"), [id](const json::object &reply) {
                                    const std::optional<json::object> h = hospitalIn(reply, id);
                                    return h ? std::optional<bool>(hospitalCount(*h, QStringLiteral("sites")) == 0) : std::nullopt;
                                }));
@@ -214,7 +214,7 @@ QCoro::Task<void> PlatformActions::_deleteHospital(json::object hospital)
         // The confirmation travels in the body: the backend checks the name it was given.
         const json::object body = jobject({{"confirmName", confirm ? confirm->text().trimmed() : QString()}});
         co_await sendAndReload(QStringLiteral("DELETE"), ApiPath("/api/platform/hospitals/{}", id), body, QStringLiteral("Hospital deleted."),
-                               readBack(QStringLiteral("the deletion"), ApiPath("/api/platform/hospitals"), [id](const json::object &reply) {
+                               readListBack(QStringLiteral("the deletion"), ApiPath("/api/platform/hospitals"), [id](const json::object &reply) {
                                    return std::optional<bool>(!hospitalIn(reply, id));
                                }));
     };
@@ -249,7 +249,7 @@ QCoro::Task<void> PlatformActions::newHospital()
             m_host.reply() ? std::optional<qsizetype>(named(*m_host.reply())) : std::nullopt;
         auto reply = std::make_shared<json::object>();
         WebKit *kp = &k;
-        WriteCheck check = readBack(QStringLiteral("the new hospital"), ApiPath("/api/platform/hospitals"), [named, before](const json::object &r) {
+        WriteCheck check = readListBack(QStringLiteral("the new hospital"), ApiPath("/api/platform/hospitals"), [named, before](const json::object &r) {
             return before ? std::optional<bool>(named(r) > *before) : std::nullopt;
         });
         auto sending = guarded(m_host.page(), runQuietly(k, [kp, body, reply]() -> QCoro::Task<void> {
@@ -282,7 +282,7 @@ QCoro::Task<void> PlatformActions::sendAndReload(QString method, ApiPath path, j
         co_await guarded(m_host.page(), m_host._load());
 }
 
-WriteCheck PlatformActions::readBack(QString what, ApiPath list, std::function<std::optional<bool>(const json::object &)> judge)
+WriteCheck PlatformActions::readListBack(QString what, ApiPath list, std::function<std::optional<bool>(const json::object &)> judge)
 {
     WebKit *k = &m_host.kit();
     return WriteCheck{.what = std::move(what), .find = [k, list, judge]() -> QCoro::Task<std::optional<bool>> {
@@ -429,7 +429,7 @@ QCoro::Task<void> PlatformActions::createPlatformAdmin()
         WebKit *kp = &k;
         auto sending = guarded(m_host.page(), runQuietly(k, [kp, body, reply]() -> QCoro::Task<void> {
             *reply = co_await kp->call(QStringLiteral("POST"), ApiPath("/api/platform/users"), json::value(body));
-        }, readBack(QStringLiteral("the new administrator"), ApiPath("/api/platform/users"), [email = body.at("email")](const json::object &r) {
+        }, readListBack(QStringLiteral("the new administrator"), ApiPath("/api/platform/users"), [email = body.at("email")](const json::object &r) {
             for (const json::object &u : J(r)["data"].objects())
                 if (J(u)["email"].str().compare(J(email).str(), Qt::CaseInsensitive) == 0)
                     return std::optional<bool>(true);

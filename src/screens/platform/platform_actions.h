@@ -146,7 +146,7 @@ private:
     QCoro::Task<void> sendAndReload(QString method, ApiPath path, json::object body, QString successText, WriteCheck check);
     // A check that reads `list` back and lets `judge` say whether the write is there (none: it
     // cannot tell).
-    WriteCheck readBack(QString what, ApiPath list, std::function<std::optional<bool>(const json::object &reply)> judge);
+    WriteCheck readListBack(QString what, ApiPath list, std::function<std::optional<bool>(const json::object &reply)> judge);
     // The hospital `id` in a hospitals reply; none when it is not there.
     static std::optional<json::object> hospitalIn(const json::object &reply, const QString &id);
     // The role editor's save: the permissions of every module, then the current tab again.

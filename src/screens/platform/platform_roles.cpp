@@ -159,7 +159,7 @@ QCoro::Task<void> PlatformActions::save(QString role, QString label, PermissionM
     body["permissions"] = permissionsBody(map);
     const json::array sent = J(body)["permissions"].value()->as_array();
     co_await sendAndReload(QStringLiteral("PUT"), ApiPath("/api/platform/roles/{}/permissions", role), body, label + QStringLiteral(" saved."),
-                           readBack(QStringLiteral("the change"), ApiPath("/api/platform/roles"), [role, sent](const json::object &reply) {
+                           readListBack(QStringLiteral("the change"), ApiPath("/api/platform/roles"), [role, sent](const json::object &reply) {
                                const std::optional<json::object> r = roleIn(reply, role);
                                return r ? std::optional<bool>(permissionsBody(permissionMap(*r)) == sent) : std::nullopt;
                            }));
@@ -174,7 +174,7 @@ QCoro::Task<void> PlatformActions::offerReset(QString role, QString label)
     Action reset = [this, role, label]() -> QCoro::Task<void> {
         return sendAndReload(QStringLiteral("POST"), ApiPath("/api/platform/roles/{}/reset", role), json::object(),
                              label + QStringLiteral(" reset to the built-in default."),
-                             readBack(QStringLiteral("the reset"), ApiPath("/api/platform/roles"), [role](const json::object &reply) {
+                             readListBack(QStringLiteral("the reset"), ApiPath("/api/platform/roles"), [role](const json::object &reply) {
                                  const std::optional<json::object> r = roleIn(reply, role);
                                  return r ? std::optional<bool>(!J(*r)["customised"].flag()) : std::nullopt;
                              }));
