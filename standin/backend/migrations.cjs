@@ -471,9 +471,12 @@ const RECORDS = [
   `${Object.entries(PARTNER_INDEXES).map(([collection, [name, org, byProvider]]) => `CREATE INDEX IF NOT EXISTS ${name} ON records
      ((data ->> '$.${org}'), ${byProvider ? "(data ->> '$.providerId'), " : ''}seq) WHERE collection = '${collection}';`).join('\n   ')}`,
   // 18: the network's service offerings and agreements by organisation and by provider, and its
-  //     master catalogue by organisation, in the order made (as step 17's).
+  //     master catalogue by organisation, in the order made (as step 17's); its referrals by the
+  //     provider they went to (domains/network/common.cjs's referralsTo).
   `${Object.entries(SERVICE_INDEXES).map(([collection, [name, org, byProvider]]) => `CREATE INDEX IF NOT EXISTS ${name} ON records
-     ((data ->> '$.${org}'), ${byProvider ? "(data ->> '$.providerId'), " : ''}seq) WHERE collection = '${collection}';`).join('\n   ')}`,
+     ((data ->> '$.${org}'), ${byProvider ? "(data ->> '$.providerId'), " : ''}seq) WHERE collection = '${collection}';`).join('\n   ')}
+   CREATE INDEX IF NOT EXISTS records_network_referrals_by_provider ON records ((data ->> '$.providerId'), seq)
+     WHERE collection = 'network-referrals';`,
 ];
 
 // online-directory.sqlite, the online service's accounts.

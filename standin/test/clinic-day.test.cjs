@@ -1006,6 +1006,58 @@ async function decisionSupportDay(m, r) {
   r.checkRules('decision support\'s day');
 }
 
+// The network's offerings and agreements, played after decision support's at the start of every day
+// for the same reason: the administrator adds a catalogue entry (twice sent) and switches it off and
+// on, publishes the hospital's own catalogue, offers the chest X-ray at the maternity home (twice
+// sent), prices, activates and edits it (the change pending, then rejected, then approved), shows it
+// and stops its bookings, adds and activates every own service, removes one, pauses the hospital's
+// bookings; she drafts an agreement (twice sent), uploads its main document, sends it, cancels
+// another draft, activates the accepted one and terminates a live one, and switches the policy.
+async function networkServicesDay(m, r) {
+  const who = 'org.admin';
+  const N = '/api/network';
+  const entry = await r.sendTwice(who, 'POST', `${N}/service-catalog`, { serviceCode: 'DAY-ECG', serviceName: 'Electrocardiogram', serviceType: 'PROCEDURE',
+    serviceCategory: 'DIAGNOSTICS', specialty: 'Cardiology', description: null });
+  if (ok(entry)) {
+    await r.sendTogether(who, 'PATCH', `${N}/service-catalog/${entry.body.id}`, { active: false });
+    await r.send(who, 'PATCH', `${N}/service-catalog/${entry.body.id}`, { active: true });
+  }
+  await r.sendTwice(who, 'POST', `${N}/service-catalog/import-internal`, {});
+  const P = `${N}/providers/demo-npp-4`;
+  const x = await r.sendTwice(who, 'POST', `${P}/services`, { catalogServiceId: 'demo-nsc-xray', locationId: 'demo-npl-5', pricingType: 'FIXED',
+    cashPrice: 40000, currency: 'UGX', pricingConfig: {} });
+  if (ok(x)) {
+    const at = `${N}/provider-services/${x.body.id}`;
+    await r.sendTwice(who, 'POST', `${at}/activate`, {});
+    await r.sendTogether(who, 'PATCH', at, { cashPrice: 42500.5 });
+    await r.send(who, 'POST', `${at}/reject`, { reason: 'Price not agreed' });
+    await r.send(who, 'PATCH', at, { cashPrice: 41000, pricingType: 'PER_KM', pricingConfig: { baseFee: 10000, perKm: 500, surcharge: { label: '', kind: 'FLAT', value: 5000 } } });
+    await r.sendTwice(who, 'POST', `${at}/approve`, {});
+    await r.sendTogether(who, 'POST', `${P}/services/visibility`, { ids: [x.body.id], visible: true });
+    await r.send(who, 'POST', `${P}/services/visibility`, { ids: [x.body.id], acceptsRequests: false });
+  }
+  await r.sendTwice(who, 'POST', `${P}/services/add-all`, { locationId: 'demo-npl-5' });
+  await r.sendTogether(who, 'POST', `${P}/services/activate-all`, {});
+  const list = await r.read(who, `${P}/services`);
+  const extra = (list?.data ?? []).find((o) => o.serviceName !== 'Chest X-ray');
+  if (extra) await r.sendTwice(who, 'POST', `${P}/services/remove`, { ids: [extra.id] });
+  await r.sendTwice(who, 'PUT', `${P}/booking-participation`, { status: 'SUSPENDED', reason: 'Paused for the day\'s test' });
+
+  const made = await r.sendTwice(who, 'POST', `${N}/providers/demo-npp-2/agreements`, { agreementReference: 'DAY-AGR-1', agreementType: 'REFERRAL_PARTNER_AGREEMENT',
+    agreementVersion: 'v1', effectiveDate: new Date().toISOString().slice(0, 10), commercialModel: 'NO_COMMERCIAL_FEE', dataSharingRequired: false,
+    slaRequired: false, digitalAcceptanceRequired: true });
+  if (ok(made)) {
+    const at = `${N}/provider-agreements/${made.body.id}`;
+    await r.send(who, 'POST', `${at}/documents`, undefined, { form: form({ kind: 'MAIN' }, { name: 'agreement.pdf', type: 'application/pdf', bytes: SMALL_PDF }) });
+    await r.sendTwice(who, 'POST', `${at}/send`, {});
+  }
+  await r.sendTogether(who, 'POST', `${N}/provider-agreements/demo-nagr-9/cancel`, { reason: 'Drafted twice' });
+  await r.sendTwice(who, 'POST', `${N}/provider-agreements/demo-nagr-5/activate`, {});
+  await r.sendTwice(who, 'POST', `${N}/provider-agreements/demo-nagr-2/terminate`, { terminationDate: new Date().toISOString().slice(0, 10), reason: 'Merged into the hospital\'s own' });
+  await r.sendTogether(who, 'PUT', `${N}/provider-agreement-policy`, { providerAgreementRequired: true });
+  r.checkRules('the network offerings\' and agreements\' day');
+}
+
 // Writes every day CI plays must have saved at least once, so that a change that makes a
 // command fail for good (a field renamed, a role refused) is seen rather than silently skipped.
 const MUST_SAVE = [
@@ -1026,6 +1078,8 @@ const MUST_SAVE = [
   'PATCH /api/cds/gap-rules/:id', 'DELETE /api/cds/gap-rules/:id', 'POST /api/admin/kb/documents', 'PATCH /api/admin/kb/documents/:id',
   'PUT /api/admin/disease-catalog/:id', 'PATCH /api/admin/disease-catalog/:id/toggle-hidden',
   'POST /api/admin/data-import/commit',
+  'POST /api/network/service-catalog', 'POST /api/network/providers/:id/services', 'PATCH /api/network/provider-services/:id',
+  'POST /api/network/provider-services/:id/approve', 'POST /api/network/providers/:id/agreements', 'POST /api/network/provider-agreements/:id/send',
 ];
 
 // A logged request's route: its method and path with record ids as ":id".
@@ -1045,6 +1099,7 @@ test('a clinic day of random work by every role keeps every record in agreement'
       try {
         await staffChatDay(newModel(day.ids), real);
         await decisionSupportDay(newModel(day.ids), real);
+        await networkServicesDay(newModel(day.ids), real);
         await fc.asyncModelRun(() => ({ model: newModel(day.ids), real }), cmds);
       } finally {
         ran.push(...real.log);

@@ -456,6 +456,7 @@ test('the service offerings, the directory, the master catalogue and the agreeme
   const offerings = require('../backend/domains/network/offerings.cjs');
   const catalogue = require('../backend/domains/network/service-catalog.cjs');
   const agreements = require('../backend/domains/network/agreements.cjs');
+  const institutions = require('../backend/domains/network/institutions.cjs');
   const ORGS = ['ORG-A', 'ORG-B'];
   const STATUSES = ['DRAFT', 'ACTIVE', 'INACTIVE', 'PENDING_APPROVAL'];
   const made = [];
@@ -469,6 +470,11 @@ test('the service offerings, the directory, the master catalogue and the agreeme
         cityOrDistrict: 'Mbale', isActive: true, createdAt: 'x', updatedAt: 'x' });
       store.insert('network-service-catalog', '', { id: `SC${i}`, organizationId: org, serviceCode: `C${i}`, serviceName: `Service ${i}`, active: true,
         createdAt: 'x', updatedAt: 'x' });
+      if (i % 4) {
+        store.insert('network-referrals', '', { id: `RF${i}`, organizationId: org, siteId: `S-${i % 2}`, providerId: `NP${i}`, status: 'SENT', createdAt: 'x', updatedAt: 'x' });
+        const p = store.get('network-providers', '', `NP${i}`);
+        store.update('network-providers', '', { ...p, parentProviderId: `NP${i % 2 ? 1 : 0}`, ownershipType: 'HOSPITAL_OWNED' });
+      }
       store.insert('network-agreements', '', { id: `AG${i}`, organizationId: org, providerId: `NP${i}`, agreementReference: `R${i}`,
         agreementType: 'OTHER', status: i % 3 ? 'ACTIVE' : 'SENT', expiryDate: null, documents: {}, history: [], createdAt: 'x', updatedAt: 'x' });
     }
@@ -485,6 +491,8 @@ test('the service offerings, the directory, the master catalogue and the agreeme
     session: { user: { role: 'ORG_ADMIN' }, claims: { siteId: 'S-0' } },
   });
   const mine = made.filter((o) => o.organizationId === 'ORG-A');
+  assert.deepEqual(institutions.overview(ctx('/api/network/institutions/NP0/overview', { id: 'NP0' })).body.hospitalOwned
+    .map((u) => [u.id, u.referralsReceived]), [['NP2', 1], ['NP6', 1], ['NP10', 1], ['NP14', 1], ['NP18', 1]]);
   for (const [name, run, expected] of [
     ['a provider\'s offerings', () => ({ body: offerings.listServices(ctx('/api/network/providers/NP4/services', { id: 'NP4' })).body.data }),
       mine.filter((o) => o.providerId === 'NP4').map((o) => o.id)],
@@ -495,6 +503,7 @@ test('the service offerings, the directory, the master catalogue and the agreeme
     ['the catalogue', () => catalogue.listCatalog(ctx('/api/network/service-catalog?q=')), Array.from({ length: 10 }, (_, i) => `SC${i * 2}`)],
     ['the agreements', () => agreements.listAgreements(ctx('/api/network/provider-agreements?status=SENT')), ['AG0', 'AG6', 'AG12', 'AG18']],
     ['the agreements summary', () => agreements.summary(ctx('/api/network/provider-agreements/summary')), null],
+    ['the hospitals overview', () => institutions.overview(ctx('/api/network/institutions/NP0/overview', { id: 'NP0' })), null],
   ]) {
     const { result, plans } = plansOf(store, run);
     if (expected) assert.deepEqual(result.body.map((r) => r.id), expected, name);

@@ -177,3 +177,29 @@ test('the hospitals overview: departments of a linked hospital, owned units and 
   assert.deepEqual([clinic.hospital.linkedOrganizationId, clinic.departments, clinic.hospitalOwned], [null, [], []]);
   assert.equal((await admin('GET', `${N}/institutions/NOPE/overview`)).status, 404);
 });
+
+test('the demo: offerings in every status and pricing type, the main hospital not accepting bookings, agreements in every status feeding the policy', async (t) => {
+  const { startDemoWorld } = require('../testkit/world.cjs');
+  const { as } = await startDemoWorld(t, { password: 'demo services password', who: ['org.admin'] });
+  const admin = as('org.admin');
+  const read = async (p) => ok(await admin('GET', p));
+  const offerings = await read(`${N}/provider-services?`);
+  assert.deepEqual([...new Set(offerings.map((o) => o.status))].sort(), ['ACTIVE', 'DRAFT', 'INACTIVE', 'PENDING_APPROVAL', 'REJECTED']);
+  assert.deepEqual([...new Set(offerings.map((o) => o.pricingType))].sort(), ['FIXED', 'FROM', 'PER_DAY', 'PER_KM', 'PER_VISIT', 'QUOTE_ONLY']);
+  const ambulance = offerings.find((o) => o.pricingType === 'PER_KM');
+  assert.deepEqual([ambulance.cashPrice, ambulance.pricingConfig.surcharge.kind], [null, 'PERCENT']);
+  assert.equal(offerings.filter((o) => o.hasPendingChanges).length, 1);
+  assert.equal((await read(`${N}/providers/demo-npp-main/services`)).data.some((o) => o.serviceName === 'Chest X-ray'), false, 'left to be added by hand');
+  assert.deepEqual((await read(`${N}/service-catalog?q=`)).filter((e) => !e.active).map((e) => e.serviceName), ['Tooth extraction']);
+  const participation = await read(`${N}/providers/demo-npp-main/booking-participation`);
+  assert.deepEqual([participation.status, participation.verified, participation.acceptingBookings], ['NOT_ACCEPTED', true, false]);
+
+  const agreements = await read(`${N}/provider-agreements?`);
+  assert.deepEqual([...new Set(agreements.map((a) => a.status))].sort(), ['ACCEPTED', 'ACTIVE', 'CANCELLED', 'DRAFT', 'EXPIRED', 'EXPIRING', 'SENT', 'SIGNED',
+    'TERMINATED', 'VIEWED']);
+  ok(await admin('PUT', `${N}/provider-agreement-policy`, { body: { providerAgreementRequired: true } }));
+  const status = Object.fromEntries((await read(`${N}/providers`)).map((p) => [p.id, p.eligibilityStatus]));
+  assert.deepEqual([status['demo-npp-main'], status['demo-npp-2'], status['demo-npp-4']], ['ELIGIBLE', 'INELIGIBLE_AGREEMENT_REQUIRED', 'INELIGIBLE_AGREEMENT_EXPIRED']);
+  ok(await admin('POST', `${N}/provider-agreements/demo-nagr-5/activate`, { body: {} }));
+  assert.equal((await read(`${N}/providers/demo-npp-2`)).eligibilityStatus, 'EXPIRING', 'its licence runs out within the warning days');
+});

@@ -35,9 +35,9 @@ async function world(t) {
       store.insert('network-service-catalog', '', { id, organizationId: org, serviceCode, serviceName, serviceType: 'OTHER', serviceCategory, specialty: null,
         description: null, active, internalServiceId: null, createdAt: at, updatedAt: at });
     }
-    for (const [id, name, category, price, isActive] of [['OWN-1', 'Malaria smear', 'Laboratory', 5000, true], ['OWN-2', 'Dental filling', 'Dental', 45000.5, true],
+    for (const [id, name, category, price, isActive, serviceCode] of [['OWN-1', 'Malaria smear', 'Laboratory', 5000, true], ['OWN-2', 'Dental filling', 'Dental', 45000.5, true, 'XR1'],
       ['OWN-3', 'Retired scan', 'Radiology', 1, false]]) {
-      store.insert('service-catalog', '', { id, name, category, price, siteId: site, isActive, createdAt: at, updatedAt: at });
+      store.insert('service-catalog', '', { id, name, category, price, siteId: site, isActive, ...(serviceCode ? { serviceCode } : {}), createdAt: at, updatedAt: at });
     }
   });
   return { ...w, org, db, digest: () => recordsDigest(db), admin: w.sending('ORG_ADMIN') };
@@ -187,7 +187,7 @@ test('booking participation: one record per hospital shared by its units, accept
   assert.equal(digest(), before);
   ok(await as('ORG_ADMIN')('PUT', `${N}/flag`, { body: { enabled: true } }));
   const pending = await read('NEW');
-  assert.deepEqual([pending.verified, pending.verificationBlocker], [false, 'the hospital is under review in the network, not verified']);
+  assert.deepEqual([pending.verified, pending.verificationBlocker], [false, 'its network status is under review']);
   assert.equal((await admin('PUT', `${N}/providers/NEW/booking-participation`, { status: 'ACCEPTED', reason: 'Asked by the owner' })).status, 409);
   const accepted = ok(await admin('PUT', `${N}/providers/UNIT/booking-participation`, { status: 'ACCEPTED', reason: 'Asked by the director' }));
   assert.deepEqual([accepted.hospitalProviderId, accepted.status, accepted.acceptingBookings], ['HOSP', 'ACCEPTED', true]);
@@ -217,6 +217,10 @@ test('the master catalogue and own services: search, the offering count, a dupli
   assert.equal(digest(), before);
   assert.equal(ok(await admin('PATCH', `${N}/service-catalog/${made.id}`, { active: false })).active, false);
   assert.deepEqual(ok(await admin('POST', `${N}/service-catalog/import-internal`, {})), { imported: 2 });
+  // An own service whose code the catalogue already has comes in under a code of its own, and stays editable.
+  const filling = ok(await admin('GET', `${N}/service-catalog?q=filling`))[0];
+  assert.equal(filling.serviceCode, 'XR1-2');
+  ok(await admin('PATCH', `${N}/service-catalog/${filling.id}`, { serviceCode: filling.serviceCode, serviceName: 'Dental filling (one surface)' }));
   assert.deepEqual(ok(await admin('POST', `${N}/service-catalog/import-internal`, {})), { imported: 0 });
 
   const ids = async (query) => ok(await admin('GET', `${N}/provider-services?${query}`)).map((r) => r.id);

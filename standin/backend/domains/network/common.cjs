@@ -111,6 +111,21 @@ function partnerRecords(store, collection, org, where = {}) {
   return statement.all(String(org), ...keys.map((k) => String(where[k]))).map((row) => JSON.parse(row.data));
 }
 
+// The network referrals sent to any of these providers, in the order made, read through step 18's
+// index (named, since the planner would rather walk the collection in order; a folder that ran the
+// step before the index joined it reads them without).
+function referralsTo(store, providerIds) {
+  if (providerIds.length === 0) return [];
+  const where = `WHERE collection = 'network-referrals' AND data ->> '$.providerId' IN (${providerIds.map(() => '?').join(', ')}) ORDER BY seq`;
+  let statement;
+  try {
+    statement = store.db.prepare(`SELECT data FROM records INDEXED BY records_network_referrals_by_provider ${where}`);
+  } catch {
+    statement = store.db.prepare(`SELECT data FROM records ${where}`);
+  }
+  return statement.all(...providerIds.map(String)).map((row) => JSON.parse(row.data));
+}
+
 // A stored document: the bytes of an uploaded file, kept apart from the record that names it so
 // that lists never carry them.
 function keepDocument(store, org, file, at) {
@@ -172,5 +187,5 @@ const words = (code) => {
 module.exports = {
   ADMINS, MANAGERS, MANAGER_ROLES, VERIFIERS, PROVIDER_DESK, canVerify, ownOrgOf, SETTINGS, PRACTITIONERS, CREDENTIALS, CONTRACTS, DOCUMENTS, EXCEPTIONS, DECISIONS, PARTNERS, LOCATIONS, REFERRALS,
   FACILITY_CREDENTIALS, REPRESENTATIVES, OFFERINGS, CATALOG, AGREEMENTS, PARTICIPATION,
-  orgOf, isManager, ownRecord, orgRecords, partnerRecords, keepDocument, documentReply, uploadedFile, FORM_LIMIT, UPLOAD_LIMIT, day, daysUntil, DAY_MS, words,
+  orgOf, isManager, ownRecord, orgRecords, partnerRecords, referralsTo, keepDocument, documentReply, uploadedFile, FORM_LIMIT, UPLOAD_LIMIT, day, daysUntil, DAY_MS, words,
 };

@@ -187,7 +187,8 @@ module.exports = {
     // A provider's service offerings and its hospital's booking participation; the master
     // catalogue and the directory of every provider's offerings.
     { method: 'GET', path: `${N}/providers/:id/services`, handler: of.listServices, needs: PROVIDER_DESK },
-    { method: 'POST', path: `${N}/providers/:id/services`, fields: of.NEW_FIELDS, handler: of.addService, needs: PROVIDER_DESK },
+    { method: 'POST', path: `${N}/providers/:id/services`, fields: of.NEW_FIELDS, ids: { internalServiceId: 'service-catalog' }, handler: of.addService,
+      needs: PROVIDER_DESK },
     { method: 'POST', path: `${N}/providers/:id/services/visibility`, fields: { ids: { kind: 'list', max: 20000, of: 'id' }, visible: 'flag',
       acceptsRequests: 'flag' }, handler: of.setVisibility, needs: PROVIDER_DESK },
     { method: 'POST', path: `${N}/providers/:id/services/remove`, fields: { ids: { kind: 'list', max: 20000, of: 'id', required: true } },

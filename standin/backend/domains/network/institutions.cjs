@@ -5,7 +5,7 @@
 
 const orgsetup = require('../orgsetup/api.cjs');
 const platform = require('../platform/api.cjs');
-const { PARTNERS, LOCATIONS, REFERRALS, orgOf, partnerRecords } = require('./common.cjs');
+const { PARTNERS, LOCATIONS, orgOf, partnerRecords, referralsTo } = require('./common.cjs');
 const { ownProvider, displayName } = require('./providers.cjs');
 
 // GET /api/network/institutions/:id/overview
@@ -17,7 +17,7 @@ function overview(ctx) {
   const units = partnerRecords(store, PARTNERS, org).filter((p) => String(p.parentProviderId ?? '') === String(h.id));
   const received = new Map();
   if (units.length) {
-    for (const r of store.query(REFERRALS, '', { filters: [{ names: ['providerId'], values: units.map((u) => String(u.id)) }] })) {
+    for (const r of referralsTo(store, units.map((u) => u.id))) {
       received.set(String(r.providerId), (received.get(String(r.providerId)) ?? 0) + 1);
     }
   }

@@ -8,7 +8,7 @@
 const { HttpError, readJsonObject, notFound } = require('../../http.cjs');
 const { newId, now } = require('../../store.cjs');
 const fields = require('../../fields.cjs');
-const { PARTNERS, LOCATIONS, OFFERINGS, REFERRALS, orgOf, partnerRecords, words } = require('./common.cjs');
+const { PARTNERS, LOCATIONS, OFFERINGS, orgOf, partnerRecords, referralsTo, words } = require('./common.cjs');
 const { ownProvider, closed, displayName, facts, listRow } = require('./providers.cjs');
 const { catalogEntry, entryForInternal, ownServices } = require('./service-catalog.cjs');
 
@@ -39,6 +39,16 @@ const NEW_FIELDS = { ...TERM_FIELDS, catalogServiceId: 'id', internalServiceId: 
 const money = (cents) => (cents === null ? null : Number(cents) / 100);
 const conflict = (code, message) => new HttpError(409, code, message);
 
+// Runs a check of a nested object's field, its failure naming the field under `prefix`.
+function within(prefix, fn) {
+  try {
+    return fn();
+  } catch (err) {
+    if (err instanceof HttpError && err.extra?.field && !String(err.extra.field).startsWith(prefix)) err.extra.field = `${prefix}${err.extra.field}`;
+    throw err;
+  }
+}
+
 // The price terms of `pricingConfig` for the pricing type: numbers checked (money with at most two
 // decimals), keys of another type refused unless empty, the surcharge dropped when it is none or 0.
 function pricingConfigOf(body, pricingType) {
@@ -53,14 +63,7 @@ function pricingConfigOf(body, pricingType) {
       throw new HttpError(400, 'BAD_FIELD', `${words(pricingType)} pricing takes no ${fields.labelOf(key).toLowerCase()}.`, { field });
     }
   }
-  const named = (fn) => {
-    try {
-      return fn();
-    } catch (err) {
-      if (err instanceof HttpError && err.extra?.field && !String(err.extra.field).startsWith('pricingConfig.')) err.extra.field = `pricingConfig.${err.extra.field}`;
-      throw err;
-    }
-  };
+  const named = (fn) => within('pricingConfig.', fn);
   for (const key of allowed) {
     if (key === 'surcharge') continue;
     const label = fields.labelOf(key);
@@ -75,14 +78,7 @@ function pricingConfigOf(body, pricingType) {
       for (const k of Object.keys(s)) {
         if (!['label', 'kind', 'value'].includes(k)) throw new HttpError(400, 'UNKNOWN_FIELD', `"pricingConfig.surcharge.${k}" is not a surcharge term.`, { field: `pricingConfig.surcharge.${k}` });
       }
-      const inner = (fn) => {
-        try {
-          return fn();
-        } catch (err) {
-          if (err instanceof HttpError && err.extra?.field) err.extra.field = `pricingConfig.surcharge.${err.extra.field}`;
-          throw err;
-        }
-      };
+      const inner = (fn) => within('pricingConfig.surcharge.', fn);
       const kind = inner(() => fields.oneOf(s, 'kind', 'The surcharge kind', SURCHARGE_KINDS, { required: false })) ?? 'FLAT';
       const value = money(inner(() => fields.amountCents(s, 'value', 'The surcharge', { required: false, min: 0, minExclusive: false,
         max: kind === 'PERCENT' ? 1000 : 1e10 })));
@@ -318,7 +314,7 @@ function inUse(store, offerings) {
   if (offerings.length === 0) return new Set();
   const ids = new Set(offerings.map((o) => String(o.id)));
   const providerIds = [...new Set(offerings.map((o) => String(o.providerId)))];
-  return new Set(store.query(REFERRALS, '', { filters: [{ names: ['providerId'], values: providerIds }] })
+  return new Set(referralsTo(store, providerIds)
     .map((r) => String(r.providerServiceId ?? '')).filter((id) => ids.has(id)));
 }
 

@@ -35,7 +35,7 @@ function participationOf(store, hospital) {
   return {
     hospitalProviderId: hospital.id, hospitalName: hospital.tradingName || hospital.legalEntityName || '', status,
     acceptingBookings: status === 'ACCEPTED' && networkEnabled && verified, networkEnabled, verified,
-    verificationBlocker: verified ? null : `the hospital is ${words(hospital.networkStatus).toLowerCase()} in the network, not verified`,
+    verificationBlocker: verified ? null : `its network status is ${words(hospital.networkStatus).toLowerCase()}`,
     reason: stored?.reason ?? null, changedAt: stored?.updatedAt ?? null, changedByName: stored?.changedByName ?? null,
   };
 }

@@ -57,11 +57,17 @@ function entryForInternal(ctx, org, internalServiceId, at) {
   const { store } = ctx.app;
   const service = orgsetup.catalogueServices(store, siteIdsOf(ctx, org), '', Infinity, String(internalServiceId))[0];
   if (!service) throw new HttpError(400, 'BAD_FIELD', "The service is not in this hospital's own Service Catalog.", { field: 'internalServiceId' });
-  const existing = partnerRecords(store, CATALOG, org).find((e) => String(e.internalServiceId ?? '') === String(service.id));
+  const entries = partnerRecords(store, CATALOG, org);
+  const existing = entries.find((e) => String(e.internalServiceId ?? '') === String(service.id));
   if (existing) return existing;
   const [serviceType, serviceCategory] = codesOf(service.category);
+  // The service's own code, made unique in the catalogue (an entry keeps its code through edits).
+  const taken = new Set(entries.map((e) => String(e.serviceCode ?? '').trim().toLowerCase()));
+  const base = (service.serviceCode || `SVC-${String(service.id).slice(0, 8).toUpperCase()}`).slice(0, 56);
+  let serviceCode = base;
+  for (let n = 2; taken.has(serviceCode.toLowerCase()); n++) serviceCode = `${base}-${n}`;
   return store.insert(CATALOG, '', {
-    id: newId(), organizationId: org, serviceCode: service.serviceCode || `SVC-${String(service.id).slice(0, 8).toUpperCase()}`,
+    id: newId(), organizationId: org, serviceCode,
     serviceName: service.name, serviceType, serviceCategory, specialty: null, description: null, active: true, internalServiceId: service.id,
     createdAt: at, updatedAt: at,
   });
