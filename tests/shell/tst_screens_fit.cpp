@@ -379,7 +379,7 @@ private Q_SLOTS:
 
     // The network page's care tabs as the organisation's administrator finds them, the network
     // switched on first: each view of Consent & Access, Care Continuity, Referrals, Care
-    // responsibility and AI advisory, nothing cut or overlapped.
+    // responsibility and AI advisory, and Hospitals, nothing cut or overlapped.
     void networkCareTabs()
     {
         qputenv("VELTORA_STANDIN_ONLINE", "0");
@@ -423,7 +423,8 @@ private Q_SLOTS:
                                  {"Referrals", nullptr, "referrals"},
                                  {"Care responsibility", nullptr, "responsibility"},
                                  {"AI advisory", nullptr, "ai-advisory"},
-                                 {"Provider Agreements", nullptr, "agreements"}};
+                                 {"Provider Agreements", nullptr, "agreements"},
+                                 {"Hospitals", nullptr, "hospitals"}};
         const QString pictures = qEnvironmentVariable("VELTORA_SCREENSHOT_DIR");
         QStringList faults;
         for (const Shown &shown : views) {

@@ -134,16 +134,34 @@ void ProviderServicesPanel::setProvider(Records locations, bool readOnly)
     }
 }
 
-ApiPath ProviderServicesPanel::basePath(const QString &tail) const
+QCoro::Task<json::object> ProviderServicesPanel::postBulk(QString subPath, json::object body)
 {
-    const QString pattern = QStringLiteral("/api/network/providers/{}/") + tail;
-    return ApiPath(QStringView(pattern), m_providerId);
+    json::value sent(std::move(body));
+    if (subPath == QLatin1String("services/remove"))
+        return call(QStringLiteral("POST"), ApiPath("/api/network/providers/{}/services/remove", m_providerId), std::move(sent));
+    if (subPath == QLatin1String("services/activate-all"))
+        return call(QStringLiteral("POST"), ApiPath("/api/network/providers/{}/services/activate-all", m_providerId), std::move(sent));
+    if (subPath == QLatin1String("services/add-all"))
+        return call(QStringLiteral("POST"), ApiPath("/api/network/providers/{}/services/add-all", m_providerId), std::move(sent));
+    return call(QStringLiteral("POST"), ApiPath("/api/network/providers/{}/services/visibility", m_providerId), std::move(sent));
+}
+
+QCoro::Task<json::object> ProviderServicesPanel::postDecision(QString id, QString action, json::object body)
+{
+    json::value sent(std::move(body));
+    if (action == QLatin1String("approve"))
+        return call(QStringLiteral("POST"), ApiPath("/api/network/provider-services/{}/approve", id), std::move(sent));
+    if (action == QLatin1String("reject"))
+        return call(QStringLiteral("POST"), ApiPath("/api/network/provider-services/{}/reject", id), std::move(sent));
+    if (action == QLatin1String("activate"))
+        return call(QStringLiteral("POST"), ApiPath("/api/network/provider-services/{}/activate", id), std::move(sent));
+    return call(QStringLiteral("POST"), ApiPath("/api/network/provider-services/{}/deactivate", id), std::move(sent));
 }
 
 QCoro::Task<void> ProviderServicesPanel::_load()
 {
     const LoadTicket::Ticket ticket = m_loads.take();
-    auto reading = outcome(this, call(QStringLiteral("GET"), basePath(QStringLiteral("services"))));
+    auto reading = outcome(this, call(QStringLiteral("GET"), ApiPath("/api/network/providers/{}/services", m_providerId)));
     Outcome<json::object> got = co_await std::move(reading);
     if (!m_loads.isNewest(ticket))
         co_return;
@@ -159,7 +177,7 @@ QCoro::Task<void> ProviderServicesPanel::_load()
 
 QCoro::Task<void> ProviderServicesPanel::loadParticipation()
 {
-    auto reading = outcome(this, call(QStringLiteral("GET"), basePath(QStringLiteral("booking-participation"))));
+    auto reading = outcome(this, call(QStringLiteral("GET"), ApiPath("/api/network/providers/{}/booking-participation", m_providerId)));
     Outcome<json::object> got = co_await std::move(reading);
     if (!got.value)
         co_return; // no notice and no pause button
@@ -330,7 +348,7 @@ WriteCheck ProviderServicesPanel::readBack(QString what, std::function<bool(cons
 
 QCoro::Task<std::optional<bool>> ProviderServicesPanel::judgeList(std::function<bool(const Records &)> judge)
 {
-    auto reading = guarded(this, call(QStringLiteral("GET"), basePath(QStringLiteral("services"))));
+    auto reading = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/network/providers/{}/services", m_providerId)));
     const json::object reply = co_await std::move(reading);
     co_return judge(rows(reply));
 }
@@ -363,14 +381,14 @@ QCoro::Task<void> ProviderServicesPanel::_confirmRun(QString title, QString mess
     columnOf(box)->addWidget(text);
     auto redraw = std::make_shared<std::function<void()>>();
     Action confirm = [this, subPath, body, result, check] {
-        return [](ProviderServicesPanel *self, ApiPath path, json::object body, std::function<QString(const json::object &)> result,
+        return [](ProviderServicesPanel *self, QString subPath, json::object body, std::function<QString(const json::object &)> result,
                   WriteCheck check) -> QCoro::Task<void> {
             auto reply = std::make_shared<json::object>();
-            auto sending = guarded(self, self->runHeld(self->m_writing, [self, path, body, reply]() -> QCoro::Task<void> {
-                return [](ProviderServicesPanel *self, ApiPath path, json::object body, std::shared_ptr<json::object> reply) -> QCoro::Task<void> {
-                    auto posting = self->call(QStringLiteral("POST"), path, json::value(body));
+            auto sending = guarded(self, self->runHeld(self->m_writing, [self, subPath, body, reply]() -> QCoro::Task<void> {
+                return [](ProviderServicesPanel *self, QString subPath, json::object body, std::shared_ptr<json::object> reply) -> QCoro::Task<void> {
+                    auto posting = self->postBulk(subPath, body);
                     *reply = co_await std::move(posting);
-                }(self, path, body, reply);
+                }(self, subPath, body, reply);
             }, QString(), check));
             if (!co_await std::move(sending))
                 co_return;
@@ -378,7 +396,7 @@ QCoro::Task<void> ProviderServicesPanel::_confirmRun(QString title, QString mess
             if (!reply->empty())
                 self->toast(result(*reply));
             spawn(self, self->_load());
-        }(this, basePath(subPath), body, result, check);
+        }(this, subPath, body, result, check);
     };
     auto shown = guarded(this, dialog(title, keptBody(box, redraw), QStringLiteral("Confirm"), std::move(confirm)));
     co_await std::move(shown);
@@ -450,7 +468,7 @@ QCoro::Task<void> ProviderServicesPanel::_participation(QString status)
     WriteCheck check{.what = QStringLiteral("the booking change"), .notSavedNote = {}, .find = {}};
     check.find = [this, status]() -> QCoro::Task<std::optional<bool>> {
         return [](ProviderServicesPanel *self, QString status) -> QCoro::Task<std::optional<bool>> {
-            auto reading = guarded(self, self->call(QStringLiteral("GET"), self->basePath(QStringLiteral("booking-participation"))));
+            auto reading = guarded(self, self->call(QStringLiteral("GET"), ApiPath("/api/network/providers/{}/booking-participation", self->m_providerId)));
             const json::object now = co_await std::move(reading);
             co_return J(now)["status"].str() == status;
         }(this, status);
@@ -460,7 +478,7 @@ QCoro::Task<void> ProviderServicesPanel::_participation(QString status)
         return [](ProviderServicesPanel *self, json::object body, QString done, WriteCheck check) -> QCoro::Task<void> {
             auto sending = guarded(self, self->runHeld(self->m_writing, [self, body]() -> QCoro::Task<void> {
                 return [](ProviderServicesPanel *self, json::object body) -> QCoro::Task<void> {
-                    auto putting = guarded(self, self->call(QStringLiteral("PUT"), self->basePath(QStringLiteral("booking-participation")), json::value(body)));
+                    auto putting = guarded(self, self->call(QStringLiteral("PUT"), ApiPath("/api/network/providers/{}/booking-participation", self->m_providerId), json::value(body)));
                     self->m_participation = co_await std::move(putting);
                     self->render();
                 }(self, body);
@@ -491,13 +509,13 @@ QCoro::Task<void> ProviderServicesPanel::_decide(json::object offering, QString 
     });
     auto go = [this, id, action, check](std::optional<json::object> body) -> Action {
         return [this, id, action, check, body] {
-            return [](ProviderServicesPanel *self, ApiPath path, json::object body, QString done, WriteCheck check) -> QCoro::Task<void> {
-                auto sending = guarded(self, self->runHeld(self->m_writing, [self, path, body] {
-                    return discarded(self->call(QStringLiteral("POST"), path, json::value(body)));
-                }, done, check));
+            return [](ProviderServicesPanel *self, QString id, QString action, json::object body, WriteCheck check) -> QCoro::Task<void> {
+                auto sending = guarded(self, self->runHeld(self->m_writing, [self, id, action, body] {
+                    return discarded(self->postDecision(id, action, body));
+                }, decisionDoneText(action), check));
                 if (co_await std::move(sending))
                     spawn(self, self->_load());
-            }(this, ApiPath("/api/network/provider-services/{}/{}", id, action), body.value_or(json::object()), decisionDoneText(action), check);
+            }(this, id, action, body.value_or(json::object()), check);
         };
     };
     if (action != QLatin1String("reject")) {
@@ -915,7 +933,7 @@ QCoro::Task<void> ProviderServicesPanel::_offer(std::optional<json::object> offe
         return [](ProviderServicesPanel *self, QString editedId, json::object body, WriteCheck check) -> QCoro::Task<void> {
             auto sending = guarded(self, self->runHeld(self->m_writing, [self, editedId, body] {
                 return discarded(editedId.isEmpty()
-                                     ? self->call(QStringLiteral("POST"), self->basePath(QStringLiteral("services")), json::value(body))
+                                     ? self->call(QStringLiteral("POST"), ApiPath("/api/network/providers/{}/services", self->m_providerId), json::value(body))
                                      : self->call(QStringLiteral("PATCH"), ApiPath("/api/network/provider-services/{}", editedId), json::value(body)));
             }, editedId.isEmpty() ? QStringLiteral("Service added as draft") : QStringLiteral("Service updated"), check));
             if (co_await std::move(sending))

@@ -54,7 +54,9 @@ Q_SIGNALS:
     void redrawn();
 
 private:
-    ApiPath basePath(const QString &tail) const;
+    // The calls under the provider's address and on one offering, each path written out.
+    QCoro::Task<json::object> postBulk(QString subPath, json::object body);
+    QCoro::Task<json::object> postDecision(QString id, QString action, json::object body);
     void render();
     void renderList();
     void filterChanged();
