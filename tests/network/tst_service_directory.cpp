@@ -218,6 +218,24 @@ private Q_SLOTS:
         QTRY_COMPARE(t.targets(kOfferings).last(), kOfferings + QStringLiteral("?q=a+b"));
     }
 
+    // The seeded stand-in's offerings and master catalogue, read as recorded.
+    void recordedReplies()
+    {
+        Tab t;
+        t.backend.replyRecorded(QStringLiteral("GET"), kOfferings, QStringLiteral("network-directory-offerings"));
+        t.backend.replyRecorded(QStringLiteral("GET"), kCatalog, QStringLiteral("network-service-catalog"));
+        t.tab->setView(QStringLiteral("offerings"));
+        const Records offerings = jl(FakeBackend::recorded(QStringLiteral("network-directory-offerings")));
+        QTRY_COMPARE(t.table(QStringLiteral("offerings")) ? t.table(QStringLiteral("offerings"))->model()->rowCount() : -1, int(offerings.size()));
+        for (int row = 0; row < int(offerings.size()); ++row)
+            QCOMPARE(cellButtonLabels(t.table(QStringLiteral("offerings")), row, 8).last(), QStringLiteral("Edit"));
+        shoot(t.tab.get(), "network-directory-offerings");
+        t.tab->setView(QStringLiteral("catalog"));
+        const Records entries = jl(FakeBackend::recorded(QStringLiteral("network-service-catalog")));
+        QTRY_COMPARE(t.table(QStringLiteral("catalog")) ? t.table(QStringLiteral("catalog"))->model()->rowCount() : -1, int(entries.size()));
+        shoot(t.tab.get(), "network-directory-catalog");
+    }
+
     // Rejecting: under three characters nothing is sent; then the trimmed reason, the list read
     // again and the message.
     void reject()
