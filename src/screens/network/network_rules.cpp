@@ -1194,7 +1194,7 @@ QString agreementProviderLabel(const json::object &provider)
     return {};
 }
 
-QString agreementListPath(const AgreementFilters &filters)
+QString agreementListQuery(const AgreementFilters &filters)
 {
     Query query;
     query.addIfNotBlank(QStringLiteral("providerId"), filters.providerId)
@@ -1202,8 +1202,7 @@ QString agreementListPath(const AgreementFilters &filters)
         .addIfNotBlank(QStringLiteral("type"), filters.type)
         .addIfNotBlank(QStringLiteral("status"), filters.status)
         .addIfNotBlank(QStringLiteral("expiryDays"), filters.expiryDays);
-    // The bare "?" stays with no filter set, as the list has always been asked for.
-    return QStringLiteral("/api/network/provider-agreements?") + QString::fromLatin1(query.encoded());
+    return QString::fromLatin1(query.encoded());
 }
 
 const QList<QPair<QString, QString>> &agreementTiles()
@@ -1391,18 +1390,18 @@ json::value exactNumber(const QString &text)
 
 } // namespace
 
-QString directoryOfferingsPath(const Pairs &filters)
+QString directoryQuery(const Pairs &filters)
 {
     Query query;
     for (const auto &[key, value] : filters)
         if (!value.isEmpty())
             query.add(key, value);
-    return QStringLiteral("/api/network/provider-services?") + QString::fromLatin1(formEncoded(query));
+    return QString::fromLatin1(formEncoded(query));
 }
 
-QString catalogPath(const QString &search)
+QString catalogQuery(const QString &search)
 {
-    return QStringLiteral("/api/network/service-catalog?q=") + QString::fromLatin1(formEncodePart(search));
+    return QString::fromLatin1(formEncodePart(search));
 }
 
 QString offeringTurnaround(const json::object &offering)

@@ -386,8 +386,8 @@ struct AgreementFilters
 {
     QString providerId, providerType, type, status, expiryDays;
 };
-// "/api/network/provider-agreements?" and the set filters in their fixed order; "?" alone with none.
-QString agreementListPath(const AgreementFilters &filters);
+// The set filters in their fixed order ("" with none: the list is then asked for with a bare "?").
+QString agreementListQuery(const AgreementFilters &filters);
 // The nine count tiles: the summary's key and the tile's label, in order.
 const QList<QPair<QString, QString>> &agreementTiles();
 // The provider view's line on the agreement policy.
@@ -442,11 +442,11 @@ json::object newAgreementBody(const NewAgreement &form);
 
 namespace Network {
 
-// "/api/network/provider-services?" and the set filters in the order first set, form-encoded (a
-// blank as "+"); the bare "?" with none set.
-QString directoryOfferingsPath(const Pairs &filters);
-// "/api/network/service-catalog?q=" and the search, form-encoded; the parameter is always there.
-QString catalogPath(const QString &search);
+// The offerings' query: the set filters in the order first set, form-encoded (a blank as "+");
+// "" with none set (the list is then asked for with a bare "?").
+QString directoryQuery(const Pairs &filters);
+// The catalogue search as its "q=" value, form-encoded; the parameter is always sent.
+QString catalogQuery(const QString &search);
 // An offering's estimated turnaround: "Not set", or the value and the unit in lower-case words.
 QString offeringTurnaround(const json::object &offering);
 // The price cell: "Not set" without a price, else the whole price grouped and the currency.

@@ -129,9 +129,16 @@ void ServiceDirectoryTab::setFilter(const QString &key, const QString &value)
 QCoro::Task<void> ServiceDirectoryTab::_load()
 {
     const LoadTicket::Ticket ticket = m_loads.take();
-    const QString path = m_view == QLatin1String("catalog") ? catalogPath(m_catalogQuery) : directoryOfferingsPath(m_filters);
-    auto reading = outcome(this, api()->sendBytes(ApiPath(path)));
-    Outcome<QByteArray> got = co_await std::move(reading);
+    Outcome<QByteArray> got;
+    if (m_view == QLatin1String("catalog")) {
+        const QString path = QStringLiteral("/api/network/service-catalog?q=") + catalogQuery(m_catalogQuery);
+        auto reading = outcome(this, api()->sendBytes(ApiPath(path)));
+        got = co_await std::move(reading);
+    } else {
+        const QString path = QStringLiteral("/api/network/provider-services?") + directoryQuery(m_filters);
+        auto reading = outcome(this, api()->sendBytes(ApiPath(path)));
+        got = co_await std::move(reading);
+    }
     if (!m_loads.isNewest(ticket))
         co_return;
     std::exception_ptr failure = got.failure;
@@ -456,7 +463,13 @@ QCoro::Task<void> ServiceDirectoryTab::_decide(json::object offering, QString ac
     }
     const QString id = J(offering)["id"].str();
     auto running = guarded(this, run([this, id, action, body] {
-        return discarded(call(QStringLiteral("POST"), ApiPath(QStringLiteral("/api/network/provider-services/{}/") + action, id), json::value(body)));
+        if (action == QLatin1String("approve"))
+            return discarded(call(QStringLiteral("POST"), ApiPath("/api/network/provider-services/{}/approve", id), json::value(body)));
+        if (action == QLatin1String("reject"))
+            return discarded(call(QStringLiteral("POST"), ApiPath("/api/network/provider-services/{}/reject", id), json::value(body)));
+        if (action == QLatin1String("activate"))
+            return discarded(call(QStringLiteral("POST"), ApiPath("/api/network/provider-services/{}/activate", id), json::value(body)));
+        return discarded(call(QStringLiteral("POST"), ApiPath("/api/network/provider-services/{}/deactivate", id), json::value(body)));
     }, decisionDoneText(action)));
     if (co_await std::move(running))
         spawn(this, _load());
