@@ -27,6 +27,9 @@ struct CellButton
     std::optional<Icon> icon = std::nullopt;
     // A disabled button is greyed and ignores presses.
     bool enabled = true;
+    // Set: drawn as the kit's on/off switch (a track with its knob, blue and to the right when on)
+    // with the text, if any, after it; a press calls onPress, which decides what turning it means.
+    std::optional<bool> switchOn = std::nullopt;
     // Runs on the press; it may replace the table that painted it (it runs on a copy, last).
     std::function<void()> onPress;
 };

@@ -35,6 +35,9 @@ constexpr int kRowHeight = 38;
 constexpr int kHeaderHeight = 36;
 constexpr int kLinesPadding = 8; // above and below the lines of a cell of several lines
 constexpr int kIconRoom = 30; // a button's icon before its label: inset, icon and gap
+constexpr int kSwitchTrack = 34; // a switch in a cell: its track, as the kit's switch control's
+constexpr int kSwitchTrackHeight = 18;
+constexpr int kSwitchGap = 10;
 constexpr int kButtonGap = 6;     // between the buttons of a button cell, across and down
 constexpr int kButtonPadding = 6; // above and below the buttons of a cell of several lines
 // The measured texts a table keeps at most, in each font (its names and dates; a label is one).
@@ -93,6 +96,11 @@ std::vector<int> cellButtonWidths(const CellButtons &buttons, int room, QHash<QS
     widths.reserve(size_t(buttons.size()));
     const auto measure = [](const QString &t) { return KitPaint::buttonWidth(t, std::numeric_limits<int>::max()); };
     for (const CellButton &b : buttons) {
+        if (b.switchOn) {
+            const int label = b.text.isEmpty() ? 0 : kSwitchGap + QFontMetrics(KitPaint::buttonFont()).horizontalAdvance(b.text);
+            widths.push_back(std::max(0, std::min(kSwitchTrack + label, room)));
+            continue;
+        }
         int w = kept ? keptWidth(*kept, b.text, measure) : measure(b.text);
         if (b.icon)
             w += kIconRoom - 10;
@@ -295,6 +303,27 @@ public:
     }
 
     // A cell of several buttons: the cell's background, then each button where it was laid.
+    // The kit's switch, painted: the track at the left of its place, the knob right when on.
+    static void paintSwitch(QPainter *painter, const QRect &place, const CellButton &b)
+    {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        const QRectF track(place.left(), place.center().y() - kSwitchTrackHeight / 2.0, kSwitchTrack, kSwitchTrackHeight);
+        const bool on = *b.switchOn;
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(!b.enabled ? KitColors::faintLine : on ? KitColors::blue : KitColors::disabledText);
+        painter->drawRoundedRect(track, kSwitchTrackHeight / 2.0, kSwitchTrackHeight / 2.0);
+        const qreal knob = kSwitchTrackHeight - 4;
+        painter->setBrush(KitColors::white);
+        painter->drawEllipse(QRectF(on ? track.right() - knob - 2 : track.left() + 2, track.top() + 2, knob, knob));
+        if (!b.text.isEmpty()) {
+            painter->setFont(KitPaint::buttonFont());
+            painter->setPen(b.enabled ? KitColors::ink : KitColors::disabledText);
+            painter->drawText(place.adjusted(kSwitchTrack + kSwitchGap, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, b.text);
+        }
+        painter->restore();
+    }
+
     void paintButtons(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
     {
         QStyleOptionViewItem cell = option;
@@ -314,6 +343,10 @@ public:
                 state = KitPaint::State::Pressed;
             else if (m_table->m_buttonHover == index && m_table->m_buttonHoverPlace == i)
                 state = KitPaint::State::Hover;
+            if (b.switchOn) {
+                paintSwitch(painter, rects.at(i), b);
+                continue;
+            }
             const bool primary = b.look == CellButton::Look::Primary;
             const bool danger = b.look == CellButton::Look::Danger;
             const std::optional<QColor> colour = b.look == CellButton::Look::Outlined ? b.color : std::nullopt;

@@ -108,7 +108,7 @@ QCoro::Task<void> AgreementsTab::_load()
         Q_EMIT loaded();
         co_return;
     }
-    const QString path = agreementListPath(m_filters);
+    const QString path = QStringLiteral("/api/network/provider-agreements?") + agreementListQuery(m_filters);
     std::exception_ptr failure;
     json::object summary;
     Records rows;
@@ -362,7 +362,13 @@ QCoro::Task<void> AgreementsTab::_detail(QString id)
     auto act = [this, form](const QString &action, json::object body, const QString &done) {
         const QString status = agreementStatusAfter(action);
         Action write = [this, id = form->id, action, body] {
-            return discarded(call(QStringLiteral("POST"), ApiPath(QStringLiteral("/api/network/provider-agreements/{}/") + action, id), json::value(body)));
+            if (action == QLatin1String("send"))
+                return discarded(call(QStringLiteral("POST"), ApiPath("/api/network/provider-agreements/{}/send", id), json::value(body)));
+            if (action == QLatin1String("activate"))
+                return discarded(call(QStringLiteral("POST"), ApiPath("/api/network/provider-agreements/{}/activate", id), json::value(body)));
+            if (action == QLatin1String("cancel"))
+                return discarded(call(QStringLiteral("POST"), ApiPath("/api/network/provider-agreements/{}/cancel", id), json::value(body)));
+            return discarded(call(QStringLiteral("POST"), ApiPath("/api/network/provider-agreements/{}/terminate", id), json::value(body)));
         };
         startWrite(this, form, std::move(write), done,
                    agreementCheck(this, form->id, QStringLiteral("the change"), [status](const json::object &a) { return J(a)["status"].str() == status; }));

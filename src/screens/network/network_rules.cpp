@@ -1595,7 +1595,7 @@ QString agreementProviderLabel(const json::object &provider)
     return {};
 }
 
-QString agreementListPath(const AgreementFilters &filters)
+QString agreementListQuery(const AgreementFilters &filters)
 {
     Query query;
     query.addIfNotBlank(QStringLiteral("providerId"), filters.providerId)
@@ -1603,8 +1603,7 @@ QString agreementListPath(const AgreementFilters &filters)
         .addIfNotBlank(QStringLiteral("type"), filters.type)
         .addIfNotBlank(QStringLiteral("status"), filters.status)
         .addIfNotBlank(QStringLiteral("expiryDays"), filters.expiryDays);
-    // The bare "?" stays with no filter set, as the list has always been asked for.
-    return QStringLiteral("/api/network/provider-agreements?") + QString::fromLatin1(query.encoded());
+    return QString::fromLatin1(query.encoded());
 }
 
 const QList<QPair<QString, QString>> &agreementTiles()
@@ -1764,6 +1763,249 @@ json::object newAgreementBody(const NewAgreement &form)
     body["slaRequired"] = form.sla;
     body["digitalAcceptanceRequired"] = form.digital;
     return body;
+}
+
+} // namespace Network
+
+// ---- The service directory -------------------------------------------------------------------------
+
+#include "core/money.h"
+#include "kit/number_input.h"
+
+namespace Network {
+
+namespace {
+
+const QStringList kShownKmTerms{QStringLiteral("baseFee"), QStringLiteral("perKm"), QStringLiteral("minCharge"), QStringLiteral("maxDistanceKm"),
+                                QStringLiteral("waitingPerHour")};
+
+// A box's number read exactly: null when empty or when it does not read.
+json::value exactNumber(const QString &text)
+{
+    if (text.trimmed().isEmpty())
+        return nullptr;
+    const std::optional<Decimal> read = Decimal::parse(text.trimmed());
+    // Its own decimal text read as JSON: a whole number stays an integer.
+    return read ? jsonDecodeBytes(read->text().toUtf8()) : json::value(nullptr);
+}
+
+} // namespace
+
+QString directoryQuery(const Pairs &filters)
+{
+    Query query;
+    for (const auto &[key, value] : filters)
+        if (!value.isEmpty())
+            query.add(key, value);
+    return QString::fromLatin1(formEncoded(query));
+}
+
+QString catalogQuery(const QString &search)
+{
+    return QString::fromLatin1(formEncodePart(search));
+}
+
+QString offeringTurnaround(const json::object &offering)
+{
+    const J o(offering);
+    const QString value = o["estimatedTurnaroundValue"].str();
+    if (!o["estimatedTurnaroundValue"].has() || value == QLatin1String("0"))
+        return QStringLiteral("Not set");
+    return value + QLatin1Char(' ') + NetKit::friendly(o["estimatedTurnaroundUnit"].str()).toLower();
+}
+
+QString offeringPrice(const json::object &offering)
+{
+    const J o(offering);
+    if (!o["cashPrice"].has())
+        return QStringLiteral("Not set");
+    return (jfmt(o["cashPrice"].num()) + QLatin1Char(' ') + o["currency"].str()).trimmed();
+}
+
+QList<QPair<QString, QString>> offeringDecisions(const json::object &offering)
+{
+    const J o(offering);
+    const QString status = o["status"].str();
+    const bool pending = o["hasPendingChanges"].flag();
+    QList<QPair<QString, QString>> out;
+    if (status == QLatin1String("PENDING_APPROVAL") || pending) {
+        out.append({QStringLiteral("approve"), pending ? QStringLiteral("Approve changes") : QStringLiteral("Approve")});
+        out.append({QStringLiteral("reject"), QStringLiteral("Reject")});
+    }
+    if (status == QLatin1String("DRAFT") || status == QLatin1String("INACTIVE") || status == QLatin1String("REJECTED"))
+        out.append({QStringLiteral("activate"), QStringLiteral("Activate")});
+    if (status == QLatin1String("ACTIVE"))
+        out.append({QStringLiteral("deactivate"), QStringLiteral("Deactivate")});
+    return out;
+}
+
+QString decisionDoneText(const QString &action)
+{
+    return QStringLiteral("Service ") + action + (action.endsWith(QLatin1Char('e')) ? QStringLiteral("d") : QStringLiteral("ed"));
+}
+
+QString eligibilityReasonWords(const QString &code)
+{
+    static const QHash<QString, QString> words{
+        {QStringLiteral("PROVIDER_INELIGIBLE"), QStringLiteral("Provider ineligible")},
+        {QStringLiteral("PROVIDER_SUSPENDED"), QStringLiteral("Provider suspended")},
+        {QStringLiteral("FACILITY_LICENCE_EXPIRED"), QStringLiteral("Facility licence expired")},
+        {QStringLiteral("AGREEMENT_REQUIRED"), QStringLiteral("Agreement required")},
+        {QStringLiteral("AGREEMENT_EXPIRED"), QStringLiteral("Agreement expired")},
+        {QStringLiteral("SERVICE_INACTIVE"), QStringLiteral("Service not active")},
+        {QStringLiteral("LOCATION_INACTIVE"), QStringLiteral("Location inactive")},
+    };
+    return words.value(code, code);
+}
+
+std::optional<OfferingEligibility> offeringEligibility(const json::object &offering)
+{
+    const J e = J(offering)["eligibility"];
+    if (!e.isObject() || e.size() == 0)
+        return std::nullopt;
+    OfferingEligibility out;
+    out.eligible = e["eligible"].flag();
+    if (!out.eligible)
+        for (const json::object &reason : jl(e["reasons"].value()))
+            out.reasons << eligibilityReasonWords(J(reason)["code"].str());
+    return out;
+}
+
+const QList<QPair<QString, QString>> &directoryPricingTypes()
+{
+    static const QList<QPair<QString, QString>> types{
+        {QStringLiteral("FIXED"), QStringLiteral("Fixed price")},
+        {QStringLiteral("FROM"), QStringLiteral("Starting from (final price after assessment)")},
+        {QStringLiteral("PER_KM"), QStringLiteral("Base fee + per kilometre (ambulance)")},
+        {QStringLiteral("PER_VISIT"), QStringLiteral("Price per visit (home care)")},
+        {QStringLiteral("PER_DAY"), QStringLiteral("Price per day (home care)")},
+        {QStringLiteral("QUOTE_ONLY"), QStringLiteral("Quote only (no price shown)")},
+    };
+    return types;
+}
+
+QList<QPair<QString, QString>> pricingConfigBoxes(const QString &pricingType)
+{
+    if (pricingType == QLatin1String("PER_KM"))
+        return {{QStringLiteral("baseFee"), QStringLiteral("Base fee")},
+                {QStringLiteral("perKm"), QStringLiteral("Price per km")},
+                {QStringLiteral("minCharge"), QStringLiteral("Minimum charge (optional)")},
+                {QStringLiteral("maxDistanceKm"), QStringLiteral("Maximum distance km (optional)")},
+                {QStringLiteral("waitingPerHour"), QStringLiteral("Waiting charge per hour (optional)")}};
+    if (pricingType == QLatin1String("PER_VISIT") || pricingType == QLatin1String("PER_DAY")) {
+        const QString unit = pricingType == QLatin1String("PER_VISIT") ? QStringLiteral("visits") : QStringLiteral("days");
+        return {{QStringLiteral("minUnits"), QStringLiteral("Minimum (optional) ") + unit},
+                {QStringLiteral("maxUnits"), QStringLiteral("Maximum (optional) ") + unit}};
+    }
+    return {};
+}
+
+std::optional<QString> priceLabel(const QString &pricingType)
+{
+    if (pricingType == QLatin1String("PER_KM") || pricingType == QLatin1String("QUOTE_ONLY"))
+        return std::nullopt;
+    if (pricingType == QLatin1String("PER_VISIT"))
+        return QStringLiteral("Price per visit");
+    if (pricingType == QLatin1String("PER_DAY"))
+        return QStringLiteral("Price per day");
+    if (pricingType == QLatin1String("FROM"))
+        return QStringLiteral("Starting price");
+    return QStringLiteral("Cash price (optional)");
+}
+
+DirectoryEdit directoryEdit(const json::object &offering)
+{
+    const J o(offering);
+    DirectoryEdit edit;
+    edit.availability = o["availabilityType"].str().isEmpty() ? QStringLiteral("AVAILABLE") : o["availabilityType"].str();
+    edit.pricingType = o["pricingType"].str().isEmpty() ? QStringLiteral("FIXED") : o["pricingType"].str();
+    edit.unit = o["estimatedTurnaroundUnit"].str().isEmpty() ? QStringLiteral("HOURS") : o["estimatedTurnaroundUnit"].str();
+    edit.bookingRequired = o["bookingRequired"].flag();
+    edit.referralRequired = o["referralRequired"].flag();
+    edit.pricePublic = o["pricePublic"].flag();
+    edit.acceptsRequests = !o["acceptsRequests"].isFalse();
+    edit.price = o["cashPrice"].str();
+    edit.currency = o["currency"].str().isEmpty() ? QStringLiteral("UGX") : o["currency"].str();
+    edit.turnaround = o["estimatedTurnaroundValue"].str();
+    edit.notes = o["notes"].str();
+    const J config = o["pricingConfig"];
+    if (config.isObject())
+        edit.loadedConfig = config.object();
+    for (const char *key : {"baseFee", "perKm", "minCharge", "maxDistanceKm", "waitingPerHour", "minUnits", "maxUnits"})
+        edit.config.insert(QString::fromLatin1(key), config.isObject() ? config[key].str() : QString());
+    edit.loadedType = edit.pricingType;
+    return edit;
+}
+
+std::optional<QString> directoryEditProblem(const DirectoryEdit &edit)
+{
+    if (const std::optional<QString> label = priceLabel(edit.pricingType))
+        if (auto problem = numberProblem(edit.price, NumberRule{.field = *label}))
+            return problem;
+    if (auto problem = numberProblem(edit.turnaround, NumberRule{.field = QStringLiteral("Estimated turnaround"), .digits = 6}))
+        return problem;
+    for (const auto &[key, label] : pricingConfigBoxes(edit.pricingType))
+        if (auto problem = numberProblem(edit.config.value(key), NumberRule{.field = label}))
+            return problem;
+    return std::nullopt;
+}
+
+json::object directoryEditBody(const DirectoryEdit &edit)
+{
+    const bool km = edit.pricingType == QLatin1String("PER_KM");
+    const bool quote = edit.pricingType == QLatin1String("QUOTE_ONLY");
+    json::object body;
+    body["availabilityType"] = edit.availability.toStdString();
+    body["bookingRequired"] = edit.bookingRequired;
+    body["notes"] = edit.notes.isEmpty() ? json::value(nullptr) : json::value(edit.notes.toStdString());
+    json::value price = nullptr;
+    if (!edit.price.isEmpty() && !km && !quote)
+        if (const std::optional<Money> read = Money::parse(edit.price.trimmed()))
+            price = json::value_from(*read);
+    const bool currency = !price.is_null() || km || quote;
+    body["cashPrice"] = price;
+    body["currency"] = currency ? json::value((edit.currency.isEmpty() ? QStringLiteral("UGX") : edit.currency).toStdString()) : json::value(nullptr);
+    body["estimatedTurnaroundValue"] = exactNumber(edit.turnaround);
+    body["estimatedTurnaroundUnit"] = edit.turnaround.isEmpty() ? json::value(nullptr) : json::value(edit.unit.toStdString());
+    body["pricingType"] = edit.pricingType.toStdString();
+    body["pricePublic"] = edit.pricePublic;
+    body["acceptsRequests"] = edit.acceptsRequests;
+    body["referralRequired"] = edit.referralRequired;
+    json::object config;
+    for (const auto &[key, label] : pricingConfigBoxes(edit.pricingType)) {
+        json::value read = exactNumber(edit.config.value(key));
+        if (key == QLatin1String("baseFee") && read.is_null())
+            read = 0;
+        config[key.toStdString()] = read;
+    }
+    // The terms this editor does not show stay as they were (an ambulance's night surcharge).
+    if (km && edit.loadedType == QLatin1String("PER_KM"))
+        for (const auto &[key, value] : edit.loadedConfig)
+            if (!kShownKmTerms.contains(QString::fromUtf8(key.data(), qsizetype(key.size()))))
+                config[key] = value;
+    body["pricingConfig"] = std::move(config);
+    return body;
+}
+
+json::object catalogEntryBody(const QString &code, const QString &name, const QString &type, const QString &category,
+                              const QString &specialty, const QString &description)
+{
+    json::object body;
+    body["serviceCode"] = code.toStdString();
+    body["serviceName"] = name.toStdString();
+    body["serviceType"] = type.toStdString();
+    body["serviceCategory"] = category.toStdString();
+    body["specialty"] = specialty.isEmpty() ? json::value(nullptr) : json::value(specialty.toStdString());
+    body["description"] = description.isEmpty() ? json::value(nullptr) : json::value(description.toStdString());
+    return body;
+}
+
+QString publishedText(const json::value *imported)
+{
+    const double n = J(imported).num();
+    if (!(n > 0))
+        return QStringLiteral("Nothing new to add");
+    return QString::number(static_cast<long long>(std::trunc(n))) + QStringLiteral(" services added to the network catalogue");
 }
 
 } // namespace Network

@@ -498,8 +498,8 @@ struct AgreementFilters
 {
     QString providerId, providerType, type, status, expiryDays;
 };
-// "/api/network/provider-agreements?" and the set filters in their fixed order; "?" alone with none.
-QString agreementListPath(const AgreementFilters &filters);
+// The set filters in their fixed order ("" with none: the list is then asked for with a bare "?").
+QString agreementListQuery(const AgreementFilters &filters);
 // The nine count tiles: the summary's key and the tile's label, in order.
 const QList<QPair<QString, QString>> &agreementTiles();
 // The provider view's line on the agreement policy.
@@ -547,5 +547,69 @@ struct NewAgreement
 bool canCreateAgreement(const NewAgreement &form);
 // The create body in its key order; no expiryDate key without an expiry date.
 json::object newAgreementBody(const NewAgreement &form);
+
+} // namespace Network
+
+// ---- The service directory -------------------------------------------------------------------------
+
+namespace Network {
+
+// The offerings' query: the set filters in the order first set, form-encoded (a blank as "+");
+// "" with none set (the list is then asked for with a bare "?").
+QString directoryQuery(const Pairs &filters);
+// The catalogue search as its "q=" value, form-encoded; the parameter is always sent.
+QString catalogQuery(const QString &search);
+// An offering's estimated turnaround: "Not set", or the value and the unit in lower-case words.
+QString offeringTurnaround(const json::object &offering);
+// The price cell: "Not set" without a price, else the whole price grouped and the currency.
+QString offeringPrice(const json::object &offering);
+// The decisions a row offers, in order: the action ("approve" …) and the button's words; "Edit"
+// always follows them.
+QList<QPair<QString, QString>> offeringDecisions(const json::object &offering);
+// "Service approved", "Service rejected", "Service activated", "Service deactivated".
+QString decisionDoneText(const QString &action);
+// A reason code in words; an unknown code as it is.
+QString eligibilityReasonWords(const QString &code);
+// The eligibility cell: none for no eligibility, else the badge's word ("Eligible"/"Ineligible")
+// and, for an ineligible offering, a line per reason.
+struct OfferingEligibility
+{
+    bool eligible = false;
+    QStringList reasons;
+};
+std::optional<OfferingEligibility> offeringEligibility(const json::object &offering);
+
+// The pricing types the directory's editor offers: code and words, in order.
+const QList<QPair<QString, QString>> &directoryPricingTypes();
+// The pricingConfig boxes a pricing type shows: key and label.
+QList<QPair<QString, QString>> pricingConfigBoxes(const QString &pricingType);
+// The price box's label for a pricing type; none where the type has no price box.
+std::optional<QString> priceLabel(const QString &pricingType);
+
+// What the directory's offering editor holds (texts as typed).
+struct DirectoryEdit
+{
+    QString availability, pricingType, unit;
+    bool bookingRequired = false, referralRequired = false, pricePublic = false, acceptsRequests = true;
+    QString price, currency, turnaround, notes;
+    QHash<QString, QString> config; // the seven pricingConfig boxes
+    QString loadedType;             // the pricing type the offering was loaded with
+    json::object loadedConfig;      // its pricingConfig as loaded
+};
+DirectoryEdit directoryEdit(const json::object &offering);
+// The first box that holds text that is no number for it (a price, the turnaround or a pricing
+// term of the chosen type); none when every filled box reads.
+std::optional<QString> directoryEditProblem(const DirectoryEdit &edit);
+// The save's body in its key order. An offering loaded and saved as PER_KM keeps the terms the
+// editor does not show (its night surcharge).
+json::object directoryEditBody(const DirectoryEdit &edit);
+
+// The master catalogue editor's body: code and name as typed, the codes, specialty and
+// description as typed or null when empty.
+json::object catalogEntryBody(const QString &code, const QString &name, const QString &type, const QString &category,
+                              const QString &specialty, const QString &description);
+// What publishing tells: "Nothing new to add", or the count cut to a whole number and
+// " services added to the network catalogue".
+QString publishedText(const json::value *imported);
 
 } // namespace Network

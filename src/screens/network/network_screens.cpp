@@ -13,6 +13,7 @@
 #include "shell/navigation.h"
 #include "shell/screen_areas.h"
 #include "screens/network/network_agreements_tabs.h"
+#include "screens/network/service_directory_tab.h"
 
 void registerNetworkScreens()
 {
@@ -25,6 +26,7 @@ void registerNetworkScreens()
     Network::setHostedTab(Network::kContinuityTab, [](DesktopApi *api, const std::optional<QString> &) -> QWidget * { return new ContinuityTab(api); });
     Network::setHostedTab(Network::kProvidersTab, [](DesktopApi *api, const std::optional<QString> &focus) -> QWidget * { return new ProvidersTab(api, focus); });
     Network::setHostedTab(Network::kAgreementsTab, [](DesktopApi *api, const std::optional<QString> &) -> QWidget * { return new AgreementsTab(api); });
+    Network::setHostedTab(Network::kDirectoryTab, [](DesktopApi *api, const std::optional<QString> &) -> QWidget * { return new ServiceDirectoryTab(api); });
 
     // The hospital's own verification, behind the online gate.
     Navigation::registerScreen(QStringLiteral("hospital-verification"),
