@@ -205,12 +205,14 @@ private Q_SLOTS:
     {
         Tab t;
         QTRY_VERIFY(t.table(QStringLiteral("offerings")));
+        // The table may stand before the start-up reads have filled it.
+        QTRY_COMPARE(t.table(QStringLiteral("offerings"))->model()->rowCount() > 0, true);
         QCOMPARE(t.targets(kOfferings).first(), kOfferings + QLatin1Char('?'));
         QCOMPARE(cellLines(t.table(QStringLiteral("offerings")), 0, 7).first(), QStringLiteral("Ineligible\nAgreement required\nODD_CODE"));
         QCOMPARE(cellButtonLabels(t.table(QStringLiteral("offerings")), 0, 8), (QStringList{"Approve changes", "Reject", "Deactivate", "Edit"}));
         QComboBox *status = shown<QComboBox>(t.tab.get(), QStringLiteral("filter-status"));
         status->setCurrentIndex(status->findData(QStringLiteral("ACTIVE")));
-        QTRY_COMPARE(t.targets(kOfferings).size(), 2);
+        QTRY_COMPARE(t.targets(kOfferings).last(), kOfferings + QStringLiteral("?status=ACTIVE"));
         typeAsUser(shown<TextField>(t.tab.get(), QStringLiteral("directorySearch"))->lineEdit(), QStringLiteral("a b"));
         QTRY_COMPARE(t.targets(kOfferings).last(), kOfferings + QStringLiteral("?status=ACTIVE&q=a+b"));
         status = shown<QComboBox>(t.tab.get(), QStringLiteral("filter-status"));
