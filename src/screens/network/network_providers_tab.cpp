@@ -359,7 +359,10 @@ void ProvidersTab::fillPicker()
                             [this](std::optional<QString> id) { chooseOrganisation(id.value_or(QString())); });
         box->setObjectName(QStringLiteral("institution"));
         box->setAccessibleName(QStringLiteral("Institution"));
-        box->setFixedWidth(320);
+        // As wide as its longest name, so "(my organisation)" is never cut, within the page.
+        box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        box->setMinimumWidth(320);
+        box->setMaximumWidth(560);
         picker = new QWidget;
         auto *row = new QHBoxLayout(picker);
         row->setContentsMargins(0, 0, 0, 0);
