@@ -1,4 +1,5 @@
 #include "kit/records_table.h"
+#include "kit/eliding_headers.h"
 
 #include "kit/icons.h"
 
@@ -591,12 +592,43 @@ QVariant RecordsModel::data(const QModelIndex &index, int role) const
     }
 }
 
+namespace {
+// Kept on the table as a property: the opt-in adds nothing to the tables that do not use it.
+constexpr const char *kElidingHeaders = "elidingHeaders";
+// The headers as their columns' widths let them show (empty: whole).
+constexpr const char *kShownHeaders = "shownHeaders";
+} // namespace
+
+void letHeaderElide(RecordsTable *table, int column)
+{
+    QList<int> columns = table->property(kElidingHeaders).value<QList<int>>();
+    if (!columns.contains(column))
+        columns << column;
+    table->setProperty(kElidingHeaders, QVariant::fromValue(columns));
+}
+
+bool headerElides(const RecordsTable *table, int column)
+{
+    const QVariant columns = table->property(kElidingHeaders);
+    return columns.isValid() && columns.value<QList<int>>().contains(column);
+}
+
 QVariant RecordsModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation != Qt::Horizontal || section < 0 || section >= columnCount())
         return {};
-    if (role == Qt::DisplayRole)
+    if (role == Qt::DisplayRole) {
+        if (const auto *table = qobject_cast<const RecordsTable *>(QObject::parent()); table && headerElides(table, section)) {
+            const QStringList shown = table->property(kShownHeaders).toStringList();
+            if (section < shown.size() && !shown[section].isEmpty())
+                return shown[section];
+        }
         return m_columns.at(section).header;
+    }
+    if (role == Qt::ToolTipRole) {
+        const auto *table = qobject_cast<const RecordsTable *>(QObject::parent());
+        return table && headerElides(table, section) ? QVariant(m_columns.at(section).header) : QVariant();
+    }
     if (role == Qt::TextAlignmentRole)
         return int(m_columns.at(section).align);
     return {};
@@ -1319,6 +1351,10 @@ void RecordsTable::measureControls()
     }
     for (int c = 0; c < columns.size(); ++c) {
         headNeed[c] = headMetrics.horizontalAdvance(columns[c].header) + 2 * KitPaint::cellInset;
+        // A header let to elide needs only its first letters and the "…".
+        if (columns[c].kind == CellKind::Text && headerElides(this, c))
+            headNeed[c] = std::min(headNeed[c], headMetrics.horizontalAdvance(columns[c].header.left(4) + QChar(0x2026))
+                                                    + 2 * KitPaint::cellInset);
         const CellKind kind = columns[c].kind;
         if (columns[c].widget || !columns[c].text)
             continue;
@@ -1630,6 +1666,21 @@ void RecordsTable::applyFlex()
         widths[lastFlex] += width - used; // the rounding's remainder
     for (int i = 0; i < count; ++i)
         setColumnWidth(i, std::max(0, widths[i]));
+    if (property(kElidingHeaders).isValid()) {
+        // A header let to elide shows "…" where its column is narrower than it.
+        QFont headFont = horizontalHeader()->font();
+        headFont.setBold(true);
+        const QFontMetrics headMetrics(headFont);
+        QStringList shown;
+        for (int i = 0; i < count; ++i)
+            shown << (headerElides(this, i) ? headMetrics.elidedText(columns[i].header, Qt::ElideRight,
+                                                                      std::max(0, widths[i] - 2 * KitPaint::cellInset))
+                                            : QString());
+        if (property(kShownHeaders).toStringList() != shown) {
+            setProperty(kShownHeaders, shown);
+            Q_EMIT m_model->headerDataChanged(Qt::Horizontal, 0, count - 1);
+        }
+    }
     // Wrapped buttons take as many lines as the new widths leave them.
     if (!m_buttonCells.isEmpty())
         applyRowHeights();

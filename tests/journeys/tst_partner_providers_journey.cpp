@@ -292,6 +292,8 @@ private Q_SLOTS:
             auto admin = journey::window<ZezazocareNetworkScreen>(QSize(1280, 800), adminApi.get());
             ProvidersTab *own = providersOf(admin.get());
             QVERIFY2(own, qPrintable(labelsIn(admin.get()).join(QStringLiteral(" | "))));
+            // The page as the network page holds it: it scrolls inside the window.
+            journey::picture(admin.get(), QStringLiteral("network-providers.png"));
             journey::typeIn(fieldWithHint(own, QStringLiteral("Search name")), QStringLiteral("Kansanga Journey"));
             int row = -1;
             QTRY_VERIFY_WITH_TIMEOUT(own->providersTable() && own->providersTable()->model()->rowCount() == 1 && (row = clinicRow(own)) == 0, kWait);

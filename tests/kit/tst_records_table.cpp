@@ -1,5 +1,6 @@
 // A refresh of a records table updates it in place: the user's scroll position, selection and
 // current row stay; the model reports only what changed.
+#include "kit/eliding_headers.h"
 #include "kit/icons.h"
 #include "kit/kit_style.h"
 #include "kit/list_height.h"
@@ -218,6 +219,41 @@ private Q_SLOTS:
         bold.setBold(true);
         QCOMPARE(table.columnWidth(1), QFontMetrics(bold).horizontalAdvance(QStringLiteral("Actions")) + 2 * KitPaint::cellInset);
         QCOMPARE(table.columnWidth(0) + table.columnWidth(1), table.viewport()->width());
+    }
+    // A table too narrow for its headers: the column that lets its header elide goes under it and
+    // shows "…" with the whole header as its tooltip; a column that does not keeps its header
+    // whole, and a date stays whole under an eliding header.
+    void aHeaderLetToElideGivesWay()
+    {
+        const auto textOf = [](const char *key) {
+            return [key](const json::object &r) { return jtext(jf(r, key)); };
+        };
+        const QList<Column> columns{{.header = QStringLiteral("Outstanding actions to take"), .text = textOf("name")},
+                                    {.header = QStringLiteral("Licence expiry date"), .text = textOf("due")},
+                                    {.header = QStringLiteral("Required credentials"), .text = textOf("name")}};
+        Records rows = numbered(3, 0, QStringLiteral("a long text that does not fit"));
+        for (json::object &row : rows)
+            row["due"] = json::value_from(QStringLiteral("2027-10-14"));
+        RecordsTable table(columns, {});
+        letHeaderElide(&table, 0);
+        letHeaderElide(&table, 1);
+        table.setRecords(rows);
+        table.resize(380, 200);
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        QFont bold = table.horizontalHeader()->font();
+        bold.setBold(true);
+        const QFontMetrics head(bold);
+        const auto whole = [&](int c) { return head.horizontalAdvance(columns[c].header) + 2 * KitPaint::cellInset; };
+        QAbstractItemModel *model = table.model();
+        QTRY_VERIFY(table.columnWidth(0) < whole(0));
+        QVERIFY(model->headerData(0, Qt::Horizontal).toString().endsWith(QChar(0x2026)));
+        QCOMPARE(model->headerData(0, Qt::Horizontal, Qt::ToolTipRole).toString(), columns[0].header);
+        QVERIFY(table.columnWidth(1) >= QFontMetrics(table.font()).horizontalAdvance(QStringLiteral("2027-10-14")) + 2 * KitPaint::cellInset);
+        QCOMPARE(table.columnWidth(2), whole(2));
+        QCOMPARE(model->headerData(2, Qt::Horizontal).toString(), columns[2].header);
+        QVERIFY(!model->headerData(2, Qt::Horizontal, Qt::ToolTipRole).isValid());
+        QVERIFY(table.columnWidth(0) + table.columnWidth(1) + table.columnWidth(2) <= table.viewport()->width());
     }
     // A button not offered on a row shows a note ("Paid by …"): with room the note is whole; in a
     // table too narrow for it beside the rest it gives way, and the column keeps its button's

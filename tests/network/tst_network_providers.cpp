@@ -217,7 +217,6 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(t.tab.get(), QStringLiteral("readinessSentence")));
         QVERIFY(shownTextIn(t.tab.get(), QStringLiteral("readinessSentence"))
                     .startsWith(J(readiness)["listedPublicly"].str() + QStringLiteral(" of ") + J(readiness)["total"].str() + QStringLiteral(" providers appear")));
-        shoot(t.tab.get(), "network-providers");
     }
 
     // The page: tiles (a missing count is 0), the rows with their cells as drawn, the outstanding

@@ -212,6 +212,12 @@ private Q_SLOTS:
         // Awaiting verification already says it: no " · renewal pending" after it.
         QCOMPARE(shownTextIn(d.view.get(), QStringLiteral("requiredState")), QStringLiteral("Awaiting verification · expires 2027-06-30"));
         QCOMPARE(shownTextIn(d.view.get(), QStringLiteral("capability-canAcceptNewPatients")), QStringLiteral("No"));
+        // What the provider can do comes before the credentials' heading, and a state stays on one line.
+        QWidget *heading = shown(d.view.get(), QStringLiteral("requiredHeading"));
+        QWidget *capability = shown(d.view.get(), QStringLiteral("capability-canAcceptNewPatients"));
+        QVERIFY(heading && capability);
+        QVERIFY(capability->mapTo(d.view.get(), QPoint()).y() < heading->mapTo(d.view.get(), QPoint()).y());
+        QVERIFY(!shown<QLabel>(d.view.get(), QStringLiteral("requiredState"))->wordWrap());
         // The provider's own agreements, read for this provider.
         d.section("agreements");
         QTRY_VERIFY(shown(d.view.get(), QStringLiteral("noAgreements")));

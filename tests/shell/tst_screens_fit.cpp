@@ -30,6 +30,7 @@
 #include <QStyle>
 #include <QSet>
 #include "kit/small_controls.h"
+#include "kit/eliding_headers.h"
 
 #include <QtTest>
 
@@ -173,7 +174,8 @@ QStringList faultsOf(QWidget *root)
             for (int c = 0; c < table->model()->columnCount(); ++c) {
                 const QString header = table->model()->headerData(c, Qt::Horizontal).toString();
                 const int needs = metrics.horizontalAdvance(header) + 2 * KitPaint::cellInset;
-                if (!header.isEmpty() && needs > table->columnWidth(c) + 2)
+                // A header the table lets elide shows its whole text as its tooltip.
+                if (!header.isEmpty() && needs > table->columnWidth(c) + 2 && !headerElides(table, c))
                     faults << QStringLiteral("header \"%1\" cut: needs %2 px, has %3 (%4)")
                                   .arg(header).arg(needs).arg(table->columnWidth(c)).arg(where(w));
             }
@@ -379,7 +381,8 @@ private Q_SLOTS:
 
     // The network page's care tabs as the organisation's administrator finds them, the network
     // switched on first: each view of Consent & Access, Care Continuity, Referrals, Care
-    // responsibility and AI advisory, and Hospitals, nothing cut or overlapped.
+    // responsibility, AI advisory, Partner Providers, Provider Agreements and Hospitals, nothing cut
+    // or overlapped.
     void networkCareTabs()
     {
         qputenv("VELTORA_STANDIN_ONLINE", "0");
@@ -424,7 +427,8 @@ private Q_SLOTS:
                                  {"Care responsibility", nullptr, "responsibility"},
                                  {"AI advisory", nullptr, "ai-advisory"},
                                  {"Provider Agreements", nullptr, "agreements"},
-                                 {"Hospitals", nullptr, "hospitals"}};
+                                 {"Hospitals", nullptr, "hospitals"},
+                                 {"Partner Providers", nullptr, "providers"}};
         const QString pictures = qEnvironmentVariable("VELTORA_SCREENSHOT_DIR");
         QStringList faults;
         for (const Shown &shown : views) {

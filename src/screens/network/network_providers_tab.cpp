@@ -12,6 +12,7 @@
 #include "core/json_view.h"
 #include "kit/card_list.h"
 #include "kit/columns.h"
+#include "kit/eliding_headers.h"
 #include "kit/count_tile.h"
 #include "kit/flow_row.h"
 #include "kit/icons.h"
@@ -305,6 +306,10 @@ QWidget *ProvidersTab::buildPage()
                             open(J(m_table->recordsModel()->record(row))["id"].str());
                     }});
     m_table->setObjectName(QStringLiteral("providers"));
+    // Eight columns, two of them wide badges and one of dates, have more than the page's width
+    // beside the sidebar: the long headers over long texts may elide (whole in their tooltips).
+    for (const int column : {2, 5, 7})
+        letHeaderElide(m_table, column);
     growUpTo(m_table);
     layout->addWidget(m_table);
     m_empty = kitText(QString(), TextRole::Hint);
@@ -359,7 +364,10 @@ void ProvidersTab::fillPicker()
                             [this](std::optional<QString> id) { chooseOrganisation(id.value_or(QString())); });
         box->setObjectName(QStringLiteral("institution"));
         box->setAccessibleName(QStringLiteral("Institution"));
-        box->setFixedWidth(320);
+        // As wide as its longest name, so "(my organisation)" is never cut, within the page.
+        box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        box->setMinimumWidth(320);
+        box->setMaximumWidth(560);
         picker = new QWidget;
         auto *row = new QHBoxLayout(picker);
         row->setContentsMargins(0, 0, 0, 0);

@@ -545,7 +545,24 @@ QWidget *ProviderDetail::eligibility()
         in->addWidget(named(kitText(QStringLiteral("✕ ") + J(reason)["message"].str(), TextRole::Error), "eligibilityReason"));
     for (const json::object &warning : e["warnings"].objects())
         in->addWidget(named(kitText(QStringLiteral("⚠ ") + J(warning)["message"].str(), TextRole::Warn), "eligibilityWarning"));
-    in->addWidget(kitText(QStringLiteral("Required credentials"), TextRole::CardTitle));
+    const J caps = e["capabilities"];
+    for (const auto &[key, label] : QList<QPair<const char *, QString>>{{"canAppearInNetwork", QStringLiteral("Can appear in network")},
+                                                                        {"canReceiveNewReferrals", QStringLiteral("Can receive new referrals")},
+                                                                        {"canAcceptNewPatients", QStringLiteral("Can accept new patients")}}) {
+        const bool yes = caps[key].flag();
+        auto *row = new QWidget;
+        auto *h = new QHBoxLayout(row);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->addWidget(kitText(label, TextRole::Body), 1);
+        QLabel *answer = toneBadge(yes ? QStringLiteral("Yes") : QStringLiteral("No"), yes ? KitColors::Tones::green : KitColors::Tones::red);
+        answer->setObjectName(QStringLiteral("capability-") + QString::fromLatin1(key));
+        h->addWidget(answer);
+        in->addWidget(row);
+    }
+    // The credentials under a heading of their own, after what the provider can do.
+    QLabel *heading = kitText(QStringLiteral("Required credentials"), TextRole::CardTitle);
+    heading->setObjectName(QStringLiteral("requiredHeading"));
+    in->addWidget(heading);
     const Records required = jl(e["credentials"].value());
     if (required.empty())
         in->addWidget(named(kitText(QStringLiteral("No credentials are required by the current policy."), TextRole::Hint), "noRequired"));
@@ -560,21 +577,8 @@ QWidget *ProviderDetail::eligibility()
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
         h->addWidget(kitText(Network::credentialTypeLabel(c["credentialType"].str()), TextRole::Body), 1);
-        h->addWidget(named(kitText(state, TextRole::Value), "requiredState"));
-        in->addWidget(row);
-    }
-    const J caps = e["capabilities"];
-    for (const auto &[key, label] : QList<QPair<const char *, QString>>{{"canAppearInNetwork", QStringLiteral("Can appear in network")},
-                                                                        {"canReceiveNewReferrals", QStringLiteral("Can receive new referrals")},
-                                                                        {"canAcceptNewPatients", QStringLiteral("Can accept new patients")}}) {
-        const bool yes = caps[key].flag();
-        auto *row = new QWidget;
-        auto *h = new QHBoxLayout(row);
-        h->setContentsMargins(0, 0, 0, 0);
-        h->addWidget(kitText(label, TextRole::Body), 1);
-        QLabel *answer = toneBadge(yes ? QStringLiteral("Yes") : QStringLiteral("No"), yes ? KitColors::Tones::green : KitColors::Tones::red);
-        answer->setObjectName(QStringLiteral("capability-") + QString::fromLatin1(key));
-        h->addWidget(answer);
+        // The state on one line: the credential's name wraps instead.
+        h->addWidget(named(kitText(state, TextRole::Value), "requiredState", false));
         in->addWidget(row);
     }
     return box;
