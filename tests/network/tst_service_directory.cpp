@@ -99,8 +99,8 @@ private Q_SLOTS:
         QFETCH(QString, price);
         QFETCH(QString, turnaround);
         const json::object o = jsonDecodeBytes(offering).as_object();
-        QCOMPARE(offeringPrice(o), price);
-        QCOMPARE(offeringTurnaround(o), turnaround);
+        QCOMPARE(directoryPrice(o), price);
+        QCOMPARE(directoryTurnaround(o), turnaround);
     }
 
     // Decisions by status and pending changes, and what each tells when done.
@@ -120,8 +120,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, offering);
         QFETCH(QStringList, labels);
         QStringList shown;
-        for (const auto &[action, label] : offeringDecisions(jsonDecodeBytes(offering).as_object()))
-            shown << label;
+        for (const OfferingDecision &d : offeringDecisions(jsonDecodeBytes(offering).as_object()))
+            shown << d.label;
         QCOMPARE(shown, labels);
         QCOMPARE((QStringList{decisionDoneText("approve"), decisionDoneText("reject"), decisionDoneText("activate"), decisionDoneText("deactivate")}),
                  (QStringList{"Service approved", "Service rejected", "Service activated", "Service deactivated"}));

@@ -1805,7 +1805,7 @@ QString catalogQuery(const QString &search)
     return QString::fromLatin1(formEncodePart(search));
 }
 
-QString offeringTurnaround(const json::object &offering)
+QString directoryTurnaround(const json::object &offering)
 {
     const J o(offering);
     const QString value = o["estimatedTurnaroundValue"].str();
@@ -1814,34 +1814,12 @@ QString offeringTurnaround(const json::object &offering)
     return value + QLatin1Char(' ') + NetKit::friendly(o["estimatedTurnaroundUnit"].str()).toLower();
 }
 
-QString offeringPrice(const json::object &offering)
+QString directoryPrice(const json::object &offering)
 {
     const J o(offering);
     if (!o["cashPrice"].has())
         return QStringLiteral("Not set");
     return (jfmt(o["cashPrice"].num()) + QLatin1Char(' ') + o["currency"].str()).trimmed();
-}
-
-QList<QPair<QString, QString>> offeringDecisions(const json::object &offering)
-{
-    const J o(offering);
-    const QString status = o["status"].str();
-    const bool pending = o["hasPendingChanges"].flag();
-    QList<QPair<QString, QString>> out;
-    if (status == QLatin1String("PENDING_APPROVAL") || pending) {
-        out.append({QStringLiteral("approve"), pending ? QStringLiteral("Approve changes") : QStringLiteral("Approve")});
-        out.append({QStringLiteral("reject"), QStringLiteral("Reject")});
-    }
-    if (status == QLatin1String("DRAFT") || status == QLatin1String("INACTIVE") || status == QLatin1String("REJECTED"))
-        out.append({QStringLiteral("activate"), QStringLiteral("Activate")});
-    if (status == QLatin1String("ACTIVE"))
-        out.append({QStringLiteral("deactivate"), QStringLiteral("Deactivate")});
-    return out;
-}
-
-QString decisionDoneText(const QString &action)
-{
-    return QStringLiteral("Service ") + action + (action.endsWith(QLatin1Char('e')) ? QStringLiteral("d") : QStringLiteral("ed"));
 }
 
 QString eligibilityReasonWords(const QString &code)
@@ -1858,7 +1836,7 @@ QString eligibilityReasonWords(const QString &code)
     return words.value(code, code);
 }
 
-std::optional<OfferingEligibility> offeringEligibility(const json::object &offering)
+std::optional<OfferingEligibility> directoryEligibility(const json::object &offering)
 {
     const J e = J(offering)["eligibility"];
     if (!e.isObject() || e.size() == 0)

@@ -560,14 +560,9 @@ QString directoryQuery(const Pairs &filters);
 // The catalogue search as its "q=" value, form-encoded; the parameter is always sent.
 QString catalogQuery(const QString &search);
 // An offering's estimated turnaround: "Not set", or the value and the unit in lower-case words.
-QString offeringTurnaround(const json::object &offering);
+QString directoryTurnaround(const json::object &offering);
 // The price cell: "Not set" without a price, else the whole price grouped and the currency.
-QString offeringPrice(const json::object &offering);
-// The decisions a row offers, in order: the action ("approve" …) and the button's words; "Edit"
-// always follows them.
-QList<QPair<QString, QString>> offeringDecisions(const json::object &offering);
-// "Service approved", "Service rejected", "Service activated", "Service deactivated".
-QString decisionDoneText(const QString &action);
+QString directoryPrice(const json::object &offering);
 // A reason code in words; an unknown code as it is.
 QString eligibilityReasonWords(const QString &code);
 // The eligibility cell: none for no eligibility, else the badge's word ("Eligible"/"Ineligible")
@@ -577,7 +572,7 @@ struct OfferingEligibility
     bool eligible = false;
     QStringList reasons;
 };
-std::optional<OfferingEligibility> offeringEligibility(const json::object &offering);
+std::optional<OfferingEligibility> directoryEligibility(const json::object &offering);
 
 // The pricing types the directory's editor offers: code and words, in order.
 const QList<QPair<QString, QString>> &directoryPricingTypes();

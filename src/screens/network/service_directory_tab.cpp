@@ -397,7 +397,7 @@ QWidget *ServiceDirectoryTab::offeringsTable()
     booking.kind = CellKind::Badge;
     booking.labels = {QStringLiteral("Online booking"), QStringLiteral("No online booking")};
     Column eligibility{.header = QStringLiteral("Eligibility"), .flex = 3, .text = [](const json::object &o) {
-                           const std::optional<OfferingEligibility> e = offeringEligibility(o);
+                           const std::optional<OfferingEligibility> e = directoryEligibility(o);
                            if (!e)
                                return QString();
                            return (e->eligible ? QStringLiteral("Eligible") : QStringLiteral("Ineligible"))
@@ -405,7 +405,7 @@ QWidget *ServiceDirectoryTab::offeringsTable()
                        }};
     eligibility.multiline = true;
     eligibility.color = [](const json::object &o) {
-        const std::optional<OfferingEligibility> e = offeringEligibility(o);
+        const std::optional<OfferingEligibility> e = directoryEligibility(o);
         return e ? std::optional<QColor>(NetKit::nbadgeColors(e->eligible ? QStringLiteral("ELIGIBLE") : QStringLiteral("INELIGIBLE")).second)
                  : std::nullopt;
     };
@@ -413,8 +413,8 @@ QWidget *ServiceDirectoryTab::offeringsTable()
                           Column{.header = QStringLiteral("Provider"), .flex = 3, .text = [](const json::object &o) { return J(o)["providerName"].str(); }},
                           Column{.header = QStringLiteral("Location"), .flex = 2, .text = [](const json::object &o) { return J(o)["locationName"].str(); }},
                           status,
-                          Column{.header = QStringLiteral("Price"), .flex = 2, .text = offeringPrice},
-                          Column{.header = QStringLiteral("Est. turnaround"), .flex = 2, .text = offeringTurnaround},
+                          Column{.header = QStringLiteral("Price"), .flex = 2, .text = directoryPrice},
+                          Column{.header = QStringLiteral("Est. turnaround"), .flex = 2, .text = directoryTurnaround},
                           booking,
                           eligibility,
                           Column{.header = QString(), .flex = 3}};
@@ -423,8 +423,10 @@ QWidget *ServiceDirectoryTab::offeringsTable()
     table->setRows(*m_rows);
     table->setButtonCells(8, [this](const json::object &offering) {
         CellButtons out;
-        for (const auto &[action, label] : offeringDecisions(offering)) {
-            CellButton b{.text = label, .look = action == QLatin1String("approve") ? CellButton::Look::Primary : CellButton::Look::Outlined};
+        // The same decisions as the provider's services panel offers; "Edit" always follows them.
+        for (const OfferingDecision &d : offeringDecisions(offering)) {
+            const QString action = d.action;
+            CellButton b{.text = d.label, .look = action == QLatin1String("approve") ? CellButton::Look::Primary : CellButton::Look::Outlined};
             b.onPress = [this, offering, action] { spawn(this, _decide(offering, action)); };
             out << b;
         }
