@@ -206,14 +206,16 @@ private slots:
         f.open(1200, w.role);
         spawn(f.screen.get(), f.screen->_select(kAppointment));
         QPushButton *button = nullptr;
-        QTRY_VERIFY((button = buttonWithText(f.screen.get(), w.button)) && button->isEnabled()
+        // The opening's reads applied first: their redraw replaces the buttons under a press.
+        QTRY_VERIFY(f.screen->payment().has_value() && (button = buttonWithText(f.screen.get(), w.button)) && button->isEnabled()
                     && f.backend.requestsTo("GET", "/api/telemed/appointment-payment/A1").size() == 1);
         QTest::qWait(50);
         if (write == QLatin1String("save draft"))
             typeAsUser(shown<TextField>(f.screen.get(), QStringLiteral("plan"))->textEdit(), QStringLiteral(" and fluids"));
 
         scriptWriteFault(f.backend, "POST", w.path, fault, w.answer);
-        clickAsUser(buttonWithText(f.screen.get(), w.button));
+        QTRY_VERIFY((button = buttonWithText(f.screen.get(), w.button)) && button->isEnabled());
+        clickAsUser(button);
         QTRY_COMPARE_WITH_TIMEOUT(lastToast(f.screen.get()), toldAfterWrite(fault, savedOnReload, w.success, w.what), 8000);
         checkSentOnce(f.backend, "POST", w.path, fault);
         const bool done = doneAtFirst(fault, savedOnReload);
@@ -242,7 +244,7 @@ private slots:
         f.open(1200, w.role);
         spawn(f.screen.get(), f.screen->_select(kAppointment));
         QPushButton *button = nullptr;
-        QTRY_VERIFY((button = buttonWithText(f.screen.get(), w.button)) && button->isEnabled());
+        QTRY_VERIFY(f.screen->payment().has_value() && (button = buttonWithText(f.screen.get(), w.button)) && button->isEnabled());
         checkDoublePressSendsOnce(f.backend, "POST", w.path, button, w.answer, [&f] { return lastToast(f.screen.get()); }, w.success);
     }
 
