@@ -413,19 +413,21 @@ QWidget *ServiceDirectoryTab::offeringsTable()
 {
     if ((*m_rows)->empty())
         return named(kitText(QStringLiteral("No services found."), TextRole::Hint), QStringLiteral("noOfferings"));
-    Column service{.header = QStringLiteral("Service"), .flex = 3, .text = [](const json::object &o) {
+    // Names, places and statuses get the room; the buttons' column is held to its widest button
+    // (they wrap under one another), and the badge column is sized by its labels.
+    Column service{.header = QStringLiteral("Service"), .flex = 4, .text = [](const json::object &o) {
                        const J r(o);
                        return r["providerServiceName"].str().isEmpty() ? r["serviceName"].str() : r["providerServiceName"].str();
                    }};
     service.bold = true;
     service.subline = greySubline([](const json::object &o) { return NetKit::friendly(J(o)["serviceCategory"].str()); });
-    Column status{.header = QStringLiteral("Status"), .flex = 2, .text = [](const json::object &o) {
+    Column status{.header = QStringLiteral("Status"), .flex = 3, .text = [](const json::object &o) {
                       const QString badge = NetKit::friendly(J(o)["status"].str());
                       return J(o)["hasPendingChanges"].flag() ? badge + QStringLiteral("\nchanges pending") : badge;
                   }};
     status.multiline = true;
     status.color = [](const json::object &o) { return std::optional<QColor>(NetKit::nbadgeColors(J(o)["status"].str()).second); };
-    Column booking{.header = QStringLiteral("Booking"), .flex = 2, .text = [](const json::object &o) {
+    Column booking{.header = QStringLiteral("Booking"), .flex = 1, .text = [](const json::object &o) {
                        const J r(o);
                        if (!r["acceptsRequests"].has())
                            return QString();
@@ -433,7 +435,7 @@ QWidget *ServiceDirectoryTab::offeringsTable()
                    }};
     booking.kind = CellKind::Badge;
     booking.labels = {QStringLiteral("Online booking"), QStringLiteral("No online booking")};
-    Column eligibility{.header = QStringLiteral("Eligibility"), .flex = 3, .text = [](const json::object &o) {
+    Column eligibility{.header = QStringLiteral("Eligibility"), .flex = 4, .text = [](const json::object &o) {
                            const std::optional<OfferingEligibility> e = directoryEligibility(o);
                            if (!e)
                                return QString();
@@ -448,13 +450,13 @@ QWidget *ServiceDirectoryTab::offeringsTable()
     };
     QList<Column> columns{service,
                           Column{.header = QStringLiteral("Provider"), .flex = 3, .text = [](const json::object &o) { return J(o)["providerName"].str(); }},
-                          Column{.header = QStringLiteral("Location"), .flex = 2, .text = [](const json::object &o) { return J(o)["locationName"].str(); }},
+                          Column{.header = QStringLiteral("Location"), .flex = 3, .text = [](const json::object &o) { return J(o)["locationName"].str(); }},
                           status,
                           Column{.header = QStringLiteral("Price"), .flex = 2, .text = directoryPrice},
                           Column{.header = QStringLiteral("Est. turnaround"), .flex = 2, .text = directoryTurnaround},
                           booking,
                           eligibility,
-                          Column{.header = QString(), .flex = 3}};
+                          Column{.header = QString(), .flex = 1}};
     RecordsTable *table = WebKit::table(columns, Records());
     table->setObjectName(QStringLiteral("offerings"));
     table->setRows(*m_rows);
