@@ -239,9 +239,13 @@ QCoro::Task<void> ServiceDirectoryTab::_toggle(json::object entry)
     const QString id = J(entry)["id"].str();
     // The opposite of what is stored: the switch's own drawing is not the source.
     const bool on = !J(entry)["active"].flag();
-    WriteCheck check;
-    check.what = QStringLiteral("the change");
-    auto running = guarded(this, run([this, id, on] {
+    const WriteCheck check = readBack(QStringLiteral("the change"), [id, on](const Records &now) -> std::optional<bool> {
+        for (const json::object &r : now)
+            if (J(r)["id"].str() == id)
+                return J(r)["active"].flag() == on;
+        return std::nullopt;
+    });
+    auto running = guarded(this, runHeld(m_writing, [this, id, on] {
         return discarded(call(QStringLiteral("PATCH"), ApiPath("/api/network/service-catalog/{}", id), json::value(json::object{{"active", on}})));
     }, QStringLiteral("Updated"), check));
     if (co_await std::move(running))
@@ -296,14 +300,22 @@ QCoro::Task<void> ServiceDirectoryTab::_editCatalog(std::optional<json::object> 
     Action save = [this, id, draft, code, name, specialty, description]() -> QCoro::Task<void> {
         const json::object body = catalogEntryBody(code ? code->text() : QString(), name ? name->text() : QString(), draft->type, draft->category,
                                                    specialty ? specialty->text() : QString(), description ? description->text() : QString());
-        return [](ServiceDirectoryTab *self, std::optional<QString> id, json::object body) -> QCoro::Task<void> {
-            auto running = guarded(self, self->run([self, id, body] {
+        // Saved when the entry (a new one found by its code) holds the code and name sent.
+        const WriteCheck check = readBack(QStringLiteral("the service"), [id, body](const Records &now) -> std::optional<bool> {
+            const QString code = J(body)["serviceCode"].str();
+            for (const json::object &r : now)
+                if (id ? J(r)["id"].str() == *id : J(r)["serviceCode"].str() == code)
+                    return J(r)["serviceCode"].str() == code && J(r)["serviceName"].str() == J(body)["serviceName"].str();
+            return id ? std::nullopt : std::optional<bool>(false);
+        });
+        return [](ServiceDirectoryTab *self, std::optional<QString> id, json::object body, WriteCheck check) -> QCoro::Task<void> {
+            auto running = guarded(self, self->runHeld(self->m_writing, [self, id, body] {
                 return discarded(id ? self->call(QStringLiteral("PATCH"), ApiPath("/api/network/service-catalog/{}", *id), json::value(body))
                                     : self->call(QStringLiteral("POST"), ApiPath(QStringLiteral("/api/network/service-catalog")), json::value(body)));
-            }, QStringLiteral("Service saved")));
+            }, QStringLiteral("Service saved"), check));
             if (co_await std::move(running))
                 spawn(self, self->_load());
-        }(this, id, body);
+        }(this, id, body, check);
     };
     auto shown = guarded(this, dialog(entry ? QStringLiteral("Edit service") : QStringLiteral("New service"), keptBody(form, redraw),
                                       QStringLiteral("Save"), std::move(save), options));
@@ -322,18 +334,43 @@ QCoro::Task<void> ServiceDirectoryTab::_publish()
     if (!co_await std::move(asking))
         co_return;
     auto reply = std::make_shared<json::object>();
-    auto running = guarded(this, run([this, reply]() -> QCoro::Task<void> {
+    // Publishing skips what is already there, so a press again is harmless; a catalogue grown
+    // since shows it done, one the same size cannot tell.
+    const std::size_t before = m_view == QLatin1String("catalog") && m_rows ? (*m_rows)->size() : 0;
+    const WriteCheck check = readBack(QStringLiteral("the publishing"), [before](const Records &now) -> std::optional<bool> {
+        if (now.size() > before)
+            return true;
+        return std::nullopt;
+    });
+    auto running = guarded(this, runHeld(m_writing, [this, reply]() -> QCoro::Task<void> {
         return [](ServiceDirectoryTab *self, std::shared_ptr<json::object> reply) -> QCoro::Task<void> {
             auto calling = self->call(QStringLiteral("POST"), ApiPath(QStringLiteral("/api/network/service-catalog/import-internal")), json::value(json::object()));
             *reply = co_await std::move(calling);
         }(this, reply);
-    }, QString()));
+    }, QString(), check));
     if (!co_await std::move(running))
         co_return;
     auto reloading = guarded(this, _load());
     co_await std::move(reloading);
+    // Found done by the check after a lost answer: the count is unknown, and the check has told.
+    if (!jsonio::find(*reply, "imported"))
+        co_return;
     toast(publishedText(J(*reply)["imported"].value()));
     toast(QStringLiteral("Done"));
+}
+
+WriteCheck ServiceDirectoryTab::readBack(QString what, std::function<std::optional<bool>(const Records &)> judge)
+{
+    return WriteCheck{.what = std::move(what), .notSavedNote = {}, .find = [this, judge] { return judgeView(judge); }};
+}
+
+QCoro::Task<std::optional<bool>> ServiceDirectoryTab::judgeView(std::function<std::optional<bool>(const Records &)> judge)
+{
+    auto loading = guarded(this, _load());
+    co_await std::move(loading);
+    if (m_err || !m_rows)
+        co_return std::nullopt;
+    co_return judge(**m_rows);
 }
 
 // ---- The offerings ------------------------------------------------------------------------------------
@@ -376,19 +413,21 @@ QWidget *ServiceDirectoryTab::offeringsTable()
 {
     if ((*m_rows)->empty())
         return named(kitText(QStringLiteral("No services found."), TextRole::Hint), QStringLiteral("noOfferings"));
-    Column service{.header = QStringLiteral("Service"), .flex = 3, .text = [](const json::object &o) {
+    // Names, places and statuses get the room; the buttons' column is held to its widest button
+    // (they wrap under one another), and the badge column is sized by its labels.
+    Column service{.header = QStringLiteral("Service"), .flex = 4, .text = [](const json::object &o) {
                        const J r(o);
                        return r["providerServiceName"].str().isEmpty() ? r["serviceName"].str() : r["providerServiceName"].str();
                    }};
     service.bold = true;
     service.subline = greySubline([](const json::object &o) { return NetKit::friendly(J(o)["serviceCategory"].str()); });
-    Column status{.header = QStringLiteral("Status"), .flex = 2, .text = [](const json::object &o) {
+    Column status{.header = QStringLiteral("Status"), .flex = 3, .text = [](const json::object &o) {
                       const QString badge = NetKit::friendly(J(o)["status"].str());
                       return J(o)["hasPendingChanges"].flag() ? badge + QStringLiteral("\nchanges pending") : badge;
                   }};
     status.multiline = true;
     status.color = [](const json::object &o) { return std::optional<QColor>(NetKit::nbadgeColors(J(o)["status"].str()).second); };
-    Column booking{.header = QStringLiteral("Booking"), .flex = 2, .text = [](const json::object &o) {
+    Column booking{.header = QStringLiteral("Booking"), .flex = 1, .text = [](const json::object &o) {
                        const J r(o);
                        if (!r["acceptsRequests"].has())
                            return QString();
@@ -396,7 +435,7 @@ QWidget *ServiceDirectoryTab::offeringsTable()
                    }};
     booking.kind = CellKind::Badge;
     booking.labels = {QStringLiteral("Online booking"), QStringLiteral("No online booking")};
-    Column eligibility{.header = QStringLiteral("Eligibility"), .flex = 3, .text = [](const json::object &o) {
+    Column eligibility{.header = QStringLiteral("Eligibility"), .flex = 4, .text = [](const json::object &o) {
                            const std::optional<OfferingEligibility> e = directoryEligibility(o);
                            if (!e)
                                return QString();
@@ -411,13 +450,13 @@ QWidget *ServiceDirectoryTab::offeringsTable()
     };
     QList<Column> columns{service,
                           Column{.header = QStringLiteral("Provider"), .flex = 3, .text = [](const json::object &o) { return J(o)["providerName"].str(); }},
-                          Column{.header = QStringLiteral("Location"), .flex = 2, .text = [](const json::object &o) { return J(o)["locationName"].str(); }},
+                          Column{.header = QStringLiteral("Location"), .flex = 3, .text = [](const json::object &o) { return J(o)["locationName"].str(); }},
                           status,
                           Column{.header = QStringLiteral("Price"), .flex = 2, .text = directoryPrice},
                           Column{.header = QStringLiteral("Est. turnaround"), .flex = 2, .text = directoryTurnaround},
                           booking,
                           eligibility,
-                          Column{.header = QString(), .flex = 3}};
+                          Column{.header = QString(), .flex = 1}};
     RecordsTable *table = WebKit::table(columns, Records());
     table->setObjectName(QStringLiteral("offerings"));
     table->setRows(*m_rows);
@@ -464,7 +503,17 @@ QCoro::Task<void> ServiceDirectoryTab::_decide(json::object offering, QString ac
         body["reason"] = text.toStdString();
     }
     const QString id = J(offering)["id"].str();
-    auto running = guarded(this, run([this, id, action, body] {
+    const QString before = J(offering)["status"].str();
+    const bool pendingBefore = J(offering)["hasPendingChanges"].flag();
+    // Taken when the offering read again has moved on (its status, or its pending changes
+    // settled), or has left a list filtered by status.
+    const WriteCheck check = readBack(QStringLiteral("the decision"), [id, before, pendingBefore](const Records &now) -> std::optional<bool> {
+        for (const json::object &o : now)
+            if (J(o)["id"].str() == id)
+                return J(o)["status"].str() != before || J(o)["hasPendingChanges"].flag() != pendingBefore;
+        return std::nullopt;
+    });
+    auto running = guarded(this, runHeld(m_writing, [this, id, action, body] {
         if (action == QLatin1String("approve"))
             return discarded(call(QStringLiteral("POST"), ApiPath("/api/network/provider-services/{}/approve", id), json::value(body)));
         if (action == QLatin1String("reject"))
@@ -472,7 +521,7 @@ QCoro::Task<void> ServiceDirectoryTab::_decide(json::object offering, QString ac
         if (action == QLatin1String("activate"))
             return discarded(call(QStringLiteral("POST"), ApiPath("/api/network/provider-services/{}/activate", id), json::value(body)));
         return discarded(call(QStringLiteral("POST"), ApiPath("/api/network/provider-services/{}/deactivate", id), json::value(body)));
-    }, decisionDoneText(action)));
+    }, decisionDoneText(action), check));
     if (co_await std::move(running))
         spawn(this, _load());
 }
@@ -581,14 +630,25 @@ QCoro::Task<void> ServiceDirectoryTab::_editOffering(json::object offering)
     options.width = 520;
     options.enabled = [edit] { return !directoryEditProblem(*edit); };
     const QString id = J(offering)["id"].str();
-    Action save = [this, id, edit]() -> QCoro::Task<void> {
-        return [](ServiceDirectoryTab *self, QString id, json::object body) -> QCoro::Task<void> {
-            auto running = guarded(self, self->run([self, id, body] {
+    const bool pendingBefore = J(offering)["hasPendingChanges"].flag();
+    Action save = [this, id, edit, pendingBefore]() -> QCoro::Task<void> {
+        const json::object body = directoryEditBody(*edit);
+        // Saved when the offering now waits for approval of a change, or holds what was sent.
+        const WriteCheck check = readBack(QStringLiteral("the service"), [id, body, pendingBefore](const Records &now) -> std::optional<bool> {
+            for (const json::object &o : now)
+                if (J(o)["id"].str() == id)
+                    return (!pendingBefore && J(o)["hasPendingChanges"].flag())
+                           || (J(o)["pricingType"].str() == J(body)["pricingType"].str()
+                               && J(o)["availabilityType"].str() == J(body)["availabilityType"].str() && J(o)["notes"].str() == J(body)["notes"].str());
+            return std::nullopt;
+        });
+        return [](ServiceDirectoryTab *self, QString id, json::object body, WriteCheck check) -> QCoro::Task<void> {
+            auto running = guarded(self, self->runHeld(self->m_writing, [self, id, body] {
                 return discarded(self->call(QStringLiteral("PATCH"), ApiPath("/api/network/provider-services/{}", id), json::value(body)));
-            }, QStringLiteral("Service updated")));
+            }, QStringLiteral("Service updated"), check));
             if (co_await std::move(running))
                 spawn(self, self->_load());
-        }(this, id, directoryEditBody(*edit));
+        }(this, id, body, check);
     };
     const J o(offering);
     const QString title = QStringLiteral("Edit ") + (o["providerServiceName"].str().isEmpty() ? o["serviceName"].str() : o["providerServiceName"].str());

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/json.h"
+#include "kit/busy_guard.h"
 #include "kit/load_ticket.h"
 #include "kit/network_kit.h"
 #include "kit/web_kit.h"
@@ -51,6 +52,10 @@ private:
     QWidget *offeringsTable();
     QWidget *catalogTable();
     QCoro::Task<void> readStartLists();
+    // For an answer that did not arrive: the current view read again and `judge` asked whether
+    // the write is in it (no answer when the read fails).
+    WriteCheck readBack(QString what, std::function<std::optional<bool>(const Records &)> judge);
+    QCoro::Task<std::optional<bool>> judgeView(std::function<std::optional<bool>(const Records &)> judge);
 
     json::object m_labels;
     QString m_view = QStringLiteral("offerings");
@@ -65,6 +70,7 @@ private:
     TextField *m_location;
     TextField *m_maxPrice;
     LoadTicket m_loads;
+    BusyGuard m_writing; // one write at a time
     QVBoxLayout *m_host;
     QWidget *m_drawn = nullptr;
 };
