@@ -735,8 +735,10 @@ private Q_SLOTS:
         Probe sites(QStringLiteral("sites"));
         auto home = signIn("PLATFORM_SUPER_ADMIN");
         QTRY_VERIFY(landed(home.get()));
-        QCOMPARE(navNames(home.get()), (QStringList{"plat101", "dashboard", "help", "reports", "sla", "audit-logs", "record-review", "disease-catalogue",
-                                                    "knowledge-base", "cds-feedback", "profile"}));
+        QCOMPARE(navNames(home.get()), (QStringList{"plat101", "plat102", "plat103", "plat104", "plat105", "plat107", "plat108", "plat109",
+                                                    "plat110", "plat111", "dashboard", "help", "reports", "sla", "audit-logs",
+                                                    "record-review", "disease-catalogue", "knowledge-base", "cds-feedback", "plat112",
+                                                    "cache-reset", "profile"}));
         QCOMPARE(home->currentItem(), int(Id::Dashboard));
         auto *strip = home->findChild<QWidget *>("actingStrip");
         QVERIFY(strip->isHidden());
@@ -759,8 +761,10 @@ private Q_SLOTS:
         back->click();
         QVERIFY(!ActAs::current());
         QVERIFY(!ApiExtras::headers.contains(QStringLiteral("X-Act-As-Org")));
-        QCOMPARE(navNames(home.get()), (QStringList{"plat101", "dashboard", "help", "reports", "sla", "audit-logs", "record-review", "disease-catalogue",
-                                                    "knowledge-base", "cds-feedback", "profile"}));
+        QCOMPARE(navNames(home.get()), (QStringList{"plat101", "plat102", "plat103", "plat104", "plat105", "plat107", "plat108", "plat109",
+                                                    "plat110", "plat111", "dashboard", "help", "reports", "sla", "audit-logs",
+                                                    "record-review", "disease-catalogue", "knowledge-base", "cds-feedback", "plat112",
+                                                    "cache-reset", "profile"}));
         QCOMPARE(home->currentItem(), int(Id::Dashboard));
         QVERIFY(strip->isHidden());
     }
