@@ -25,6 +25,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QPointer>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QApplication>
@@ -375,13 +376,36 @@ inline QPushButton *action(QDialog *d) { return d ? d->findChild<QPushButton *>(
 inline void choose(QComboBox *box, const QString &text)
 {
     QVERIFY2(box && box->isVisible() && box->isEnabled(), "the choice cannot be made");
-    // Its entries may still be loading: a person waits for the one they want to appear.
+    // Its entries may still be loading: a person waits for the one they want to appear. A box
+    // its page replaces meanwhile is a failure, never a read of a deleted box.
+    const QPointer<QComboBox> held(box);
     const auto find = [&] {
+        if (!held)
+            return -1;
+        const int byText = held->findText(text);
+        return byText >= 0 ? byText : held->findData(text);
+    };
+    int at = -1;
+    QTRY_VERIFY2_WITH_TIMEOUT((at = find()) >= 0 || !held, qPrintable(QStringLiteral("no entry ") + text), kWait);
+    QVERIFY2(held, qPrintable(QStringLiteral("the list was replaced while waiting for ") + text));
+    held->setCurrentIndex(at);
+    user_input_detail::settleBetweenKeys();
+}
+
+// The same for the box named `name` under `root`, found again while its entries load: a page that
+// redraws its filters after a reload replaces the box a person was about to use.
+inline void choose(QWidget *root, const QString &name, const QString &text)
+{
+    QComboBox *box = nullptr;
+    int at = -1;
+    const auto find = [&] {
+        box = shown<QComboBox>(root, name);
+        if (!box || !box->isEnabled())
+            return -1;
         const int byText = box->findText(text);
         return byText >= 0 ? byText : box->findData(text);
     };
-    int at = -1;
-    QTRY_VERIFY2_WITH_TIMEOUT((at = find()) >= 0, qPrintable(QStringLiteral("no entry ") + text), kWait);
+    QTRY_VERIFY2_WITH_TIMEOUT((at = find()) >= 0, qPrintable(QStringLiteral("no entry ") + text + QStringLiteral(" in ") + name), kWait);
     box->setCurrentIndex(at);
     user_input_detail::settleBetweenKeys();
 }

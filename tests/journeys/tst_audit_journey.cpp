@@ -135,8 +135,8 @@ private Q_SLOTS:
                 if (J(u)["email"].str() == email("cashier"))
                     cashierId = J(u)["id"].str();
             QVERIFY(!cashierId.isEmpty());
-            choose(shown<QComboBox>(audit.get(), QStringLiteral("filterStaff")), cashierId);
-            choose(shown<QComboBox>(audit.get(), QStringLiteral("filterAction")), QStringLiteral("VOID_ITEM"));
+            choose(audit.get(), QStringLiteral("filterStaff"), cashierId);
+            choose(audit.get(), QStringLiteral("filterAction"), QStringLiteral("VOID_ITEM"));
             QSignalSpy loaded(audit.get(), &AuditScreen::loaded);
             press(onTop(audit.get(), QStringLiteral("applyFilters")));
             QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty() && !audit->_loading(), kWait);
@@ -163,9 +163,7 @@ private Q_SLOTS:
 
             // The cashier's staff report: the void among her actions, counted as sensitive.
             press(audit->findChild<WebTabs *>(QStringLiteral("tabs"))->tabs().at(1));
-            QComboBox *who = nullptr;
-            QTRY_VERIFY_WITH_TIMEOUT((who = shown<QComboBox>(audit.get(), QStringLiteral("staffReportUser"))), kWait);
-            choose(who, cashierId);
+            choose(audit.get(), QStringLiteral("staffReportUser"), cashierId);
             QPushButton *run = nullptr;
             QTRY_VERIFY_WITH_TIMEOUT((run = onTop(audit.get(), QStringLiteral("runStaffReport"))), kWait);
             const qsizetype reports = loaded.size();
@@ -200,10 +198,8 @@ private Q_SLOTS:
             QTRY_VERIFY2_WITH_TIMEOUT(review->_unlocked(), qPrintable(review->_message().value_or(QString())), kWait);
 
             // Conflicting patient records only.
-            QComboBox *status = nullptr;
-            QTRY_VERIFY_WITH_TIMEOUT((status = shown<QComboBox>(review.get(), QStringLiteral("filter-status"))), kWait);
-            choose(status, QStringLiteral("CONFLICT"));
-            choose(shown<QComboBox>(review.get(), QStringLiteral("filter-entity")), QStringLiteral("patients"));
+            choose(review.get(), QStringLiteral("filter-status"), QStringLiteral("CONFLICT"));
+            choose(review.get(), QStringLiteral("filter-entity"), QStringLiteral("patients"));
             CardList *rows = nullptr;
             QTRY_VERIFY_WITH_TIMEOUT((rows = shown<CardList>(review.get(), QStringLiteral("review-rows")))
                                          && rows->recordsModel()->records().size() == 1 && !review->_busy(), kWait);
@@ -224,7 +220,7 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(!review->_busy() && !review->_detail() && review->_records()->empty(), kWait);
             QCOMPARE(shownTextIn(review.get(), QStringLiteral("review-message")), QStringLiteral("Deferred."));
             // Among the deferred records, with the reason in its history.
-            choose(shown<QComboBox>(review.get(), QStringLiteral("filter-status")), QStringLiteral("DEFERRED"));
+            choose(review.get(), QStringLiteral("filter-status"), QStringLiteral("DEFERRED"));
             const bool listed = QTest::qWaitFor([&] {
                 return (rows = shown<CardList>(review.get(), QStringLiteral("review-rows"))) && !review->_busy()
                        && clickCard(rows, [&](const json::object &r) { return J(r)["id"].str() == heldId; });
