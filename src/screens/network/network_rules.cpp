@@ -1849,19 +1849,6 @@ std::optional<OfferingEligibility> directoryEligibility(const json::object &offe
     return out;
 }
 
-const QList<QPair<QString, QString>> &directoryPricingTypes()
-{
-    static const QList<QPair<QString, QString>> types{
-        {QStringLiteral("FIXED"), QStringLiteral("Fixed price")},
-        {QStringLiteral("FROM"), QStringLiteral("Starting from (final price after assessment)")},
-        {QStringLiteral("PER_KM"), QStringLiteral("Base fee + per kilometre (ambulance)")},
-        {QStringLiteral("PER_VISIT"), QStringLiteral("Price per visit (home care)")},
-        {QStringLiteral("PER_DAY"), QStringLiteral("Price per day (home care)")},
-        {QStringLiteral("QUOTE_ONLY"), QStringLiteral("Quote only (no price shown)")},
-    };
-    return types;
-}
-
 QList<QPair<QString, QString>> pricingConfigBoxes(const QString &pricingType)
 {
     if (pricingType == QLatin1String("PER_KM"))

@@ -574,8 +574,6 @@ struct OfferingEligibility
 };
 std::optional<OfferingEligibility> directoryEligibility(const json::object &offering);
 
-// The pricing types the directory's editor offers: code and words, in order.
-const QList<QPair<QString, QString>> &directoryPricingTypes();
 // The pricingConfig boxes a pricing type shows: key and label.
 QList<QPair<QString, QString>> pricingConfigBoxes(const QString &pricingType);
 // The price box's label for a pricing type; none where the type has no price box.

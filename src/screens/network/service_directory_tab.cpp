@@ -596,7 +596,7 @@ QCoro::Task<void> ServiceDirectoryTab::_editOffering(json::object offering)
         });
         availability->setObjectName(QStringLiteral("edit-availability"));
         layout->addWidget(labelled(*this, QStringLiteral("Availability"), availability));
-        QComboBox *pricing = dd(edit->pricingType, directoryPricingTypes(), [edit, redraw](std::optional<QString> v) {
+        QComboBox *pricing = dd(edit->pricingType, pricingTypes(), [edit, redraw](std::optional<QString> v) {
             if (!v)
                 return;
             edit->pricingType = *v;
