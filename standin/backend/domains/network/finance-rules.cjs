@@ -1,0 +1,90 @@
+'use strict';
+// What the network's money obeys: every amount is exact in its own currency (hundredths at most,
+// whole units where the currency has no minor unit); a record's shares make up its service value
+// and what it shows collected is its allocations less its refunds; no payment is allocated beyond
+// its amount; no referral has two records; a record on an invoice line is live or its line paid.
+
+const { RECORDS, ZERO_DECIMAL, cents, sum } = require('./finance-common.cjs');
+
+const MONEY = ['grossAmount', 'patientAmount', 'insurerAmount', 'corporateAmount', 'otherAmount', 'collectedAmount', 'outstandingAmount',
+  'providerPayableAmount', 'networkAmount'];
+const c0 = (v) => cents(v) ?? 0;
+
+// The amounts of `record` (by key) that are not exact in `currency`.
+function inexact(record, keys, currency) {
+  return keys.filter((k) => {
+    const v = record[k];
+    if (v === null || v === undefined) return false;
+    const c = cents(v);
+    return c === null || (ZERO_DECIMAL.has(currency) && c % 100 !== 0);
+  });
+}
+
+module.exports = [
+  {
+    name: 'every amount of a financial record is exact in its own currency',
+    check(records) {
+      return records.all(RECORDS).flatMap((r) => {
+        const bad = /^[A-Z]{3}$/.test(r.currency ?? '') ? inexact(r, MONEY, r.currency) : ['currency'];
+        return [...(r.allocations ?? []).map((a, i) => (cents(a.amount) === null ? `allocations[${i}]` : null)).filter(Boolean), ...bad]
+          .map((field) => ({ [RECORDS]: r.id, field, value: r[field] ?? null }));
+      });
+    },
+  },
+  {
+    name: "a financial record's shares make up its service value, and it shows collected its allocations less its refunds",
+    check(records) {
+      return records.all(RECORDS).flatMap((r) => {
+        const out = [];
+        const shares = c0(r.patientAmount) + c0(r.insurerAmount) + c0(r.corporateAmount) + c0(r.otherAmount);
+        if (shares !== c0(r.grossAmount)) out.push({ [RECORDS]: r.id, problem: 'shares differ from the service value' });
+        const collected = sum((r.allocations ?? []).map((a) => c0(a.amount))) - sum((r.refundLinks ?? []).map((l) => c0(l.amount)));
+        if (collected !== c0(r.collectedAmount)) out.push({ [RECORDS]: r.id, problem: 'collected differs from its allocations', collected: r.collectedAmount });
+        return out;
+      });
+    },
+  },
+  {
+    name: 'no payment is allocated to the network records beyond its amount, nor a refund linked twice',
+    check(records) {
+      const amounts = new Map([...records.all('invoices/payments'), ...records.all('payments')].map((p) => [String(p.id), c0(p.amount)]));
+      const allocated = new Map();
+      const refunds = new Map();
+      for (const r of records.all(RECORDS)) {
+        for (const a of r.allocations ?? []) allocated.set(String(a.paymentId), (allocated.get(String(a.paymentId)) ?? 0) + c0(a.amount));
+        for (const l of r.refundLinks ?? []) refunds.set(String(l.refundId), [...(refunds.get(String(l.refundId)) ?? []), r.id]);
+      }
+      return [
+        ...[...allocated].filter(([id, c]) => !amounts.has(id) || c > amounts.get(id)).map(([id, c]) => ({ payment: id, allocated: c / 100 })),
+        ...[...refunds].filter(([, ids]) => ids.length > 1).map(([id, ids]) => ({ refund: id, records: ids })),
+      ];
+    },
+  },
+  {
+    name: 'no referral has two financial records, and every record names its organisation',
+    check(records) {
+      const seen = new Map();
+      const out = [];
+      for (const r of records.all(RECORDS)) {
+        if (!r.organizationId) out.push({ [RECORDS]: r.id, problem: 'no organisation' });
+        if (!r.referralId) continue;
+        if (seen.has(String(r.referralId))) out.push({ [RECORDS]: r.id, referralId: r.referralId, alsoIn: seen.get(String(r.referralId)) });
+        else seen.set(String(r.referralId), r.id);
+      }
+      return out;
+    },
+  },
+  {
+    name: "a network record's invoice line is of a live record, unless it was paid",
+    check(records) {
+      const live = new Map(records.all(RECORDS).map((r) => [String(r.id), r]));
+      return records.all('invoices').filter((i) => i.status !== 'VOID').flatMap((i) => (i.items ?? [])
+        .filter((l) => String(l.sourceRef ?? '').startsWith('network-record:'))
+        .filter((l) => {
+          const r = live.get(String(l.sourceRef).slice('network-record:'.length));
+          return !r || (r.status === 'VOIDED' && i.status !== 'PAID');
+        })
+        .map((l) => ({ invoice: i.id, line: l.id, sourceRef: l.sourceRef })));
+    },
+  },
+];

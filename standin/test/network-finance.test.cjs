@@ -1,0 +1,166 @@
+'use strict';
+// The network's financial records: made from completed referrals (one without a price stays
+// unattributed), listed by the overview's filters and paged, summed per currency and never across
+// currencies; each action bumps the version, refuses a stale copy and a voided record; the
+// patient's share goes on billing's invoice and the cashier's payment is allocated to it; a
+// cashier reads but changes nothing; the policy is the managers'.
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { startWorld, withRecords } = require('../testkit/world.cjs');
+const { openRecords, recordsDigest } = require('../testkit/route-walk.cjs');
+
+const F = '/api/network/finance';
+
+const ok = (res, status = 200) => {
+  assert.equal(res.status, status, JSON.stringify(res.body));
+  return res.body;
+};
+
+// An organisation with a partner provider, a patient, an active scheme and completed referrals:
+// UGX with shares, USD, KES with decimals, one without a price, one not completed.
+async function world(t) {
+  const w = await startWorld(t, { roles: ['CASHIER', 'CASHIER_EXTRA', 'ACCOUNTANT'] });
+  const db = openRecords(w.dataDir);
+  t.after(() => db.close());
+  const { org } = db.prepare("SELECT data ->> '$.organizationId' AS org FROM records WHERE collection = 'sites' ORDER BY seq LIMIT 1").get();
+  const at = new Date().toISOString();
+  withRecords(w.dataDir, (store) => {
+    store.insert('network-providers', '', { id: 'P1', organizationId: org, legalEntityName: 'Mbale Imaging Ltd', tradingName: 'Mbale Imaging',
+      providerType: 'IMAGING_CENTRE', networkStatus: 'ACTIVE', createdAt: at, updatedAt: at });
+    store.insert('network-providers', '', { id: 'P2', organizationId: org, legalEntityName: 'Tororo Lab', providerType: 'LABORATORY',
+      networkStatus: 'ACTIVE', createdAt: at, updatedAt: at });
+    store.insert('patients', '', { id: 'PAT1', siteId: w.main, firstName: 'Grace', lastName: 'Akello', patientCode: 'P-0001', createdAt: at, updatedAt: at });
+    store.insert('schemes', '', { id: 'SCH1', name: 'Jubilee Health', isActive: true, createdAt: at, updatedAt: at });
+    const ref = (id, extra) => store.insert('network-referrals', '', { id, organizationId: org, siteId: w.main, status: 'SERVICE_COMPLETED',
+      completedAt: '2026-03-02T10:00:00Z', createdAt: at, updatedAt: at, ...extra });
+    ref('R-UGX', { reference: 'NW-1', patientId: 'PAT1', patientName: 'Grace Akello', providerId: 'P1', service: 'CT head', currency: 'UGX',
+      gross: 300000, patientShare: 300000, thirdPartyShare: 0, partnerPayable: 240000 });
+    ref('R-USD', { reference: 'NW-2', patientName: 'Ann Apio', providerId: 'P2', service: 'Full blood count', currency: 'USD', gross: 40.5,
+      partnerPayable: 30.25, completedAt: '2026-02-10T10:00:00Z' });
+    ref('R-KES', { reference: 'NW-3', patientName: 'Joy Auma', providerId: 'P2', service: 'Malaria test', currency: 'kes', gross: '1500.50', partnerPayable: '1200' });
+    ref('R-FREE', { reference: 'NW-4', patientName: 'Tom Ouma', providerId: 'P1', service: 'Eye test' });
+    ref('R-OPEN', { reference: 'NW-5', patientName: 'Sam Oloo', providerId: 'P1', service: 'MRI knee', status: 'SERVICE_IN_PROGRESS', currency: 'UGX', gross: 9 });
+  });
+  const admin = w.sending('ORG_ADMIN');
+  const byRef = async (reference) => (await admin('GET', `${F}/transactions?q=${reference}`)).body.rows[0];
+  return { ...w, org, db, digest: () => recordsDigest(db), admin, byRef };
+}
+
+test('network financial records', async (t) => {
+  const w = await world(t);
+  const { admin } = w;
+
+  await t.test('checking completed services makes one record per priced completed referral, once; the rest stay unattributed', async () => {
+    assert.equal(ok(await admin('GET', `${F}/summary`)).unattributedCompleted, 4);
+    assert.deepEqual(ok(await admin('POST', `${F}/sync`, {})), { created: 3 });
+    assert.deepEqual(ok(await admin('POST', `${F}/sync`, {})), { created: 0 });
+    const s = ok(await admin('GET', `${F}/summary`));
+    assert.equal(s.unattributedCompleted, 1);
+    // Each currency its own, exact: nothing added across them.
+    assert.deepEqual(s.totals.map((x) => [x.currency, x.services, x.gross, x.partnerPayable, x.unsettled]).sort(),
+      [['KES', 1, 1500.5, 1200, 1200], ['UGX', 1, 300000, 240000, 240000], ['USD', 1, 40.5, 30.25, 30.25]]);
+    // Without a price the retry says why; a referral still in progress has none owed.
+    const noPrice = await admin('POST', `${F}/referrals/R-FREE/attribute`, {});
+    assert.equal(noPrice.status, 409);
+    assert.match(noPrice.body.error ?? noPrice.body.message, /no price/);
+    assert.equal((await admin('POST', `${F}/referrals/R-OPEN/attribute`, {})).status, 409);
+  });
+
+  await t.test('the list by filters, paged, newest first', async () => {
+    const all = ok(await admin('GET', `${F}/transactions?page=1&limit=25`));
+    assert.equal(all.total, 3);
+    assert.deepEqual(all.rows.map((r) => r.referralReference), ['NW-3', 'NW-2', 'NW-1']);
+    const cases = [
+      ['currency=UGX', ['NW-1']], ['currency=KES&q=malaria', ['NW-3']], ['providerId=P2', ['NW-3', 'NW-2']], ['q=a+b', []],
+      ['dateFrom=2026-03-01&dateTo=2026-03-31', ['NW-3', 'NW-1']], ['paymentStatus=UNBILLED&settlementStatus=ACCRUED', ['NW-3', 'NW-2', 'NW-1']],
+      ['payorType=PATIENT_SELF_PAY&page=2&limit=1', ['NW-2']], ['currency=&q=', ['NW-3', 'NW-2', 'NW-1']],
+    ];
+    for (const [query, refs] of cases) {
+      const page = ok(await admin('GET', `${F}/transactions?${query}`));
+      assert.deepEqual(page.rows.map((r) => r.referralReference), refs, query);
+    }
+    assert.equal((await admin('GET', `${F}/transactions?paymentStatus=LOST`)).status, 400);
+    const ugx = ok(await admin('GET', `${F}/summary?currency=UGX`));
+    assert.deepEqual(ugx.totals.map((x) => x.currency), ['UGX']);
+  });
+
+  await t.test('a cashier reads the records but every action is refused and nothing is written', async () => {
+    const cashier = w.sending('CASHIER');
+    const r = await w.byRef('NW-1');
+    ok(await cashier('GET', `${F}/transactions/${r.id}`));
+    const before = w.digest();
+    for (const [method, path, body] of [['POST', `${F}/sync`, {}], ['POST', `${F}/transactions/${r.id}/invoice`, {}],
+      ['POST', `${F}/transactions/${r.id}/void`, { reason: 'Wrong patient', expectedVersion: r.version }], ['PUT', `${F}/policy`, { separationOfDuties: true }],
+      ['POST', `${F}/transactions/${r.id}/payor`, { patientAmount: '1', expectedVersion: r.version }]]) {
+      assert.equal((await cashier(method, path, body)).status, 403, path);
+    }
+    assert.equal(w.digest(), before);
+    // The policy binds the finance staff: only a manager sets it.
+    assert.equal((await w.sending('CASHIER_EXTRA')('PUT', `${F}/policy`, { separationOfDuties: true })).status, 403);
+  });
+
+  await t.test('the split: exact in the currency, a stale version refused, the rest corporate', async () => {
+    const r = await w.byRef('NW-1');
+    const split = (body) => admin('POST', `${F}/transactions/${r.id}/payor`, { expectedVersion: r.version, ...body });
+    for (const [body, status] of [[{ patientAmount: '100000.5' }, 400], [{ patientAmount: '400000' }, 400], [{ patientAmount: '1000', schemeAmount: '5000' }, 400],
+      [{ patientAmount: '1000', schemeAmount: '5000', schemeId: 'NOPE' }, 400], [{ patientAmount: '1', expectedVersion: r.version + 5 }, 409]]) {
+      assert.equal((await split(body)).status, status, JSON.stringify(body));
+    }
+    const d = ok(await split({ patientAmount: '200000', schemeAmount: '60000', schemeId: 'SCH1' }));
+    assert.equal(d.version, r.version + 1);
+    assert.deepEqual([d.patientAmount, d.insurerAmount, d.corporateAmount, d.payorType], [200000, 60000, 40000, 'MIXED']);
+    const stale = await split({ patientAmount: '300000' });
+    assert.equal(stale.status, 409);
+    assert.match(stale.body.error ?? stale.body.message, /changed by someone else/);
+  });
+
+  await t.test('invoice, payment at the desk, allocation: the record shows it collected', async () => {
+    const r = await w.byRef('NW-1');
+    const usd = await w.byRef('NW-2');
+    assert.equal((await admin('POST', `${F}/transactions/${usd.id}/invoice`, {})).status, 409);
+    const d = ok(await admin('POST', `${F}/transactions/${r.id}/invoice`, {}));
+    assert.ok(d.invoiceNumber);
+    assert.equal(d.paymentStatus, 'INVOICED');
+    assert.equal((await admin('POST', `${F}/transactions/${r.id}/invoice`, {})).status, 409);
+    // Once invoiced the split is fixed.
+    assert.equal((await admin('POST', `${F}/transactions/${r.id}/payor`, { patientAmount: '1', expectedVersion: d.version })).status, 409);
+    const invoice = JSON.parse(w.db.prepare("SELECT data FROM records WHERE collection = 'invoices' AND data ->> '$.invoiceNumber' = ?").get(d.invoiceNumber).data);
+    assert.deepEqual(invoice.items.map((i) => [i.sourceRef, Number(i.lineTotal)]), [[`network-record:${r.id}`, 200000]]);
+    ok(await w.sending('CASHIER')('POST', `/api/invoices/${invoice.id}/payments`, { amount: 150000, method: 'CASH' }), 201);
+    const seen = ok(await admin('GET', `${F}/transactions/${r.id}`));
+    assert.equal(seen.payments.length, 1);
+    assert.deepEqual([seen.payments[0].allocatedHere, seen.payments[0].unallocated], [0, 150000]);
+    const paid = ok(await admin('POST', `${F}/transactions/${r.id}/payments`, { paymentId: seen.payments[0].id }));
+    assert.deepEqual([paid.collectedAmount, paid.outstandingAmount, paid.paymentStatus], [150000, 50000, 'PARTIALLY_PAID']);
+    assert.deepEqual([paid.payments[0].allocatedHere, paid.payments[0].unallocated], [150000, 0]);
+    // Allocated twice is refused; a voiding while money is held too.
+    assert.equal((await admin('POST', `${F}/transactions/${r.id}/payments`, { paymentId: seen.payments[0].id })).status, 409);
+    assert.equal((await admin('POST', `${F}/transactions/${r.id}/void`, { reason: 'Wrong patient', expectedVersion: paid.version })).status, 409);
+    assert.deepEqual(paid.audit.slice(0, 3).map((a) => a.action), ['PAYMENT_ALLOCATED', 'INVOICE_CREATED', 'PAYOR_SAVED']);
+  });
+
+  await t.test('a claim for the insurer amount; a voided record takes no action', async () => {
+    const r = await w.byRef('NW-1');
+    const d = ok(await admin('POST', `${F}/transactions/${r.id}/claim`, { memberReference: 'JUB-778' }));
+    assert.deepEqual([d.claim.status, d.claim.claimed, d.claimStatus], ['DRAFT', 60000, 'DRAFT']);
+    assert.equal((await admin('POST', `${F}/transactions/${r.id}/claim`, { memberReference: 'JUB-778' })).status, 409);
+    const usd = await w.byRef('NW-2');
+    assert.equal((await admin('POST', `${F}/transactions/${usd.id}/claim`, {})).status, 409);
+    assert.equal((await admin('POST', `${F}/transactions/${usd.id}/void`, { reason: 'no', expectedVersion: usd.version })).status, 400);
+    const v = ok(await admin('POST', `${F}/transactions/${usd.id}/void`, { reason: 'Entered twice', expectedVersion: usd.version }));
+    assert.deepEqual([v.status, v.paymentStatus], ['VOIDED', 'VOIDED']);
+    const before = w.digest();
+    for (const [suffix, body] of [['/invoice', {}], ['/payor', { patientAmount: '1', expectedVersion: v.version }], ['/void', { reason: 'Again', expectedVersion: v.version }]]) {
+      assert.equal((await admin('POST', `${F}/transactions/${usd.id}${suffix}`, body)).status, 409, suffix);
+    }
+    assert.equal(w.digest(), before);
+  });
+
+  await t.test('the policy', async () => {
+    assert.deepEqual(ok(await admin('GET', `${F}/policy`)), { separationOfDuties: false });
+    assert.deepEqual(ok(await admin('PUT', `${F}/policy`, { separationOfDuties: true })), { separationOfDuties: true });
+    assert.equal((await admin('PUT', `${F}/policy`, { separationOfDuties: 'yes' })).status, 400);
+    assert.deepEqual(ok(await w.sending('CASHIER')('GET', `${F}/policy`)), { separationOfDuties: true });
+  });
+});
