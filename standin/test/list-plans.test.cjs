@@ -511,7 +511,7 @@ test('the service offerings, the directory, the master catalogue and the agreeme
   }
 });
 
-test("the network's financial records: the overview's list reads by organisation through its index, filtered and paged in SQL", (t) => {
+test("the network's financial records and settlements: their lists read by organisation through their index, filtered and paged in SQL", (t) => {
   const store = scratchStore(t);
   const finance = require('../backend/domains/network/finance.cjs');
   const CURRENCIES = ['UGX', 'USD', 'KES'];
@@ -521,8 +521,11 @@ test("the network's financial records: the overview's list reads by organisation
       store.insert('network-finance-records', '', { id: `FR${i}`, organizationId: i % 2 ? 'ORG-B' : 'ORG-A', siteId: `S-${i % 2}`, currency: CURRENCIES[i % 3],
         providerId: `NP${i % 4}`, serviceName: `Service ${i}`, serviceDate: `2026-03-${String(1 + (i % 28)).padStart(2, '0')}`, paymentStatus: 'UNBILLED',
         payableStatus: 'ACCRUED', status: 'ACTIVE', grossAmount: 1000, createdAt: 'x', updatedAt: 'x' });
+      store.insert('network-settlements', '', { id: `ST${i}`, organizationId: i % 2 ? 'ORG-B' : 'ORG-A', reference: `NST-${i}`, currency: 'UGX',
+        status: i % 3 ? 'DRAFT' : 'PAID', lines: [], adjustments: [], payments: [], version: 1, createdAt: 'x', updatedAt: 'x' });
     }
   });
+  const settlements = require('../backend/domains/network/finance-settlements.cjs');
   const ctx = (url, sites = { all: true, ids: null }) => ({
     url: new URL(url, 'http://127.0.0.1'), app: { store }, sites, actingFor: null, params: {},
     session: { user: { role: 'ORG_ADMIN' }, claims: { siteId: 'S-0' } },
@@ -534,6 +537,8 @@ test("the network's financial records: the overview's list reads by organisation
       mine((i) => i % 3 === 0 && String(i).startsWith('1'))],
     ['by provider and days', () => finance.listTransactions(ctx('/api/network/finance/transactions?providerId=NP2&dateFrom=2026-03-01&dateTo=2026-03-10')).body,
       mine((i) => i % 4 === 2 && 1 + (i % 28) <= 10)],
+    ['the settlements by status', () => settlements.listSettlements(ctx('/api/network/finance/settlements?limit=5&status=PAID')).body,
+      mine((i) => i % 3 === 0).slice(0, 5).map((id) => id.replace('FR', 'ST'))],
   ]) {
     const { result, plans } = plansOf(store, run);
     assert.deepEqual(result.rows.map((r) => r.id), expected, name);

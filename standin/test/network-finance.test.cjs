@@ -163,4 +163,51 @@ test('network financial records', async (t) => {
     assert.equal((await admin('PUT', `${F}/policy`, { separationOfDuties: 'yes' })).status, 400);
     assert.deepEqual(ok(await w.sending('CASHIER')('GET', `${F}/policy`)), { separationOfDuties: true });
   });
+  await t.test('a settlement: prepared from the accrued payables, adjusted, approved and paid in parts under separation of duties', async () => {
+    const extra = w.sending('CASHIER_EXTRA');
+    const cashier = w.sending('CASHIER');
+    const body = { providerId: 'P1', currency: 'ugx', periodStart: '2026-03-01', periodEnd: '2026-03-31' };
+    const before = w.digest();
+    assert.equal((await cashier('POST', `${F}/settlements`, body)).status, 403);
+    assert.equal(w.digest(), before);
+    const made = ok(await admin('POST', `${F}/settlements`, body), 201);
+    assert.deepEqual([made.status, made.currency, made.grossPayable, made.netPayable, made.outstanding], ['DRAFT', 'UGX', 240000, 240000, 240000]);
+    // The record is held: a second settlement finds nothing, and the record says where it is.
+    assert.equal((await admin('POST', `${F}/settlements`, body)).status, 409);
+    assert.equal((await w.byRef('NW-1')).payableStatus, 'IN_SETTLEMENT');
+    const go = async (suffix, extraBody, who = admin) => {
+      const { settlement } = ok(await admin('GET', `${F}/settlements/${made.id}`));
+      return who('POST', `${F}/settlements/${made.id}${suffix}`, { expectedVersion: settlement.version, ...extraBody });
+    };
+    for (const [suffix, b, status] of [['/adjustments', { amount: '-15000.5', reason: 'Late report' }, 400], ['/adjustments', { amount: '-15000', reason: 'no' }, 400],
+      ['/adjustments', { amount: '-250000', reason: 'Too much' }, 400], ['/mark-paid', { amount: '1', paymentReference: 'MM-1' }, 409]]) {
+      assert.equal((await go(suffix, b)).status, status, `${suffix} ${JSON.stringify(b)}`);
+    }
+    const adjusted = ok(await go('/adjustments', { amount: '-15000', reason: 'Report sent late' }));
+    assert.deepEqual([adjusted.settlement.adjustmentsTotal, adjusted.settlement.netPayable], [-15000, 225000]);
+    assert.equal((await admin('POST', `${F}/settlements/${made.id}/approve`, { expectedVersion: made.version })).status, 409, 'a stale version');
+    // The preparer may not approve; someone else may, and may not then record the payment.
+    const own = await go('/approve', {});
+    assert.equal(own.status, 409);
+    assert.match(own.body.error ?? own.body.message, /separation of duties/);
+    assert.equal(ok(await go('/approve', {}, extra)).settlement.status, 'APPROVED');
+    assert.equal((await go('/mark-paid', { amount: '1000', paymentReference: 'MM-77' }, extra)).status, 409);
+    assert.equal(ok(await go('/mark-paid', { amount: '100000', paymentReference: 'MM-77' })).settlement.status, 'PARTIALLY_PAID');
+    assert.equal((await go('/mark-paid', { amount: '125001', paymentReference: 'MM-78' })).status, 400);
+    const paid = ok(await go('/mark-paid', { amount: '125000', paymentReference: 'MM-78' }));
+    assert.deepEqual([paid.settlement.status, paid.settlement.paidAmount, paid.settlement.outstanding, paid.payments.length], ['PAID', 225000, 0, 2]);
+    assert.equal((await w.byRef('NW-1')).payableStatus, 'SETTLED');
+    assert.deepEqual(ok(await admin('GET', `${F}/settlements?limit=50&status=PAID`)).rows.map((r) => r.reference), [made.reference]);
+  });
+
+  await t.test('a cancelled draft gives its records back', async () => {
+    const made = ok(await admin('POST', `${F}/settlements`, { providerId: 'P2', currency: 'KES', periodStart: '2026-01-01', periodEnd: '2026-12-31' }), 201);
+    assert.deepEqual([made.grossPayable, made.lineCount], [1200, 1]);
+    assert.equal((await w.byRef('NW-3')).payableStatus, 'IN_SETTLEMENT');
+    const done = ok(await admin('POST', `${F}/settlements/${made.id}/cancel`, { reason: 'Wrong period', expectedVersion: made.version }));
+    assert.equal(done.settlement.status, 'CANCELLED');
+    assert.equal((await w.byRef('NW-3')).payableStatus, 'ACCRUED');
+    assert.deepEqual(ok(await admin('GET', `${F}/settlements?status=DRAFT`)).rows, []);
+    assert.equal((await admin('GET', `${F}/settlements?status=LOST`)).status, 400);
+  });
 });

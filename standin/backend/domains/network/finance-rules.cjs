@@ -4,7 +4,10 @@
 // and what it shows collected is its allocations less its refunds; no payment is allocated beyond
 // its amount; no referral has two records; a record on an invoice line is live or its line paid.
 
-const { RECORDS, ZERO_DECIMAL, cents, sum } = require('./finance-common.cjs');
+const { RECORDS, SETTLEMENTS, ZERO_DECIMAL, cents, sum } = require('./finance-common.cjs');
+
+const SETTLEMENT_STATUSES = new Set(['DRAFT', 'APPROVED', 'PARTIALLY_PAID', 'PAID', 'CANCELLED']);
+const HOLDING = new Set(['DRAFT', 'APPROVED', 'PARTIALLY_PAID']);
 
 const MONEY = ['grossAmount', 'patientAmount', 'insurerAmount', 'corporateAmount', 'otherAmount', 'collectedAmount', 'outstandingAmount',
   'providerPayableAmount', 'networkAmount'];
@@ -85,6 +88,51 @@ module.exports = [
           return !r || (r.status === 'VOIDED' && i.status !== 'PAID');
         })
         .map((l) => ({ invoice: i.id, line: l.id, sourceRef: l.sourceRef })));
+    },
+  },
+  {
+    name: 'a settlement equals its lines plus its adjustments, is paid no more than that, and every amount is exact in its currency',
+    check(records) {
+      return records.all(SETTLEMENTS).flatMap((st) => {
+        const out = [];
+        const say = (problem, extra = {}) => out.push({ [SETTLEMENTS]: st.id, problem, ...extra });
+        if (!SETTLEMENT_STATUSES.has(st.status)) say('unknown status', { status: st.status ?? null });
+        const gross = sum((st.lines ?? []).map((l) => c0(l.partnerAmount)));
+        const adjustments = sum((st.adjustments ?? []).map((a) => c0(a.amount)));
+        const paid = sum((st.payments ?? []).map((p) => c0(p.amount)));
+        const want = { grossPayable: gross, adjustmentsTotal: adjustments, netPayable: gross + adjustments, paidAmount: paid, outstanding: gross + adjustments - paid };
+        for (const [k, v] of Object.entries(want)) if (c0(st[k]) !== v) say(`${k} differs from its lines, adjustments and payments`);
+        if (paid > gross + adjustments) say('paid more than the net payable');
+        if (st.status === 'PAID' && paid !== gross + adjustments) say('paid but not in full');
+        const bad = [...inexact(st, Object.keys(want), st.currency), ...[...(st.lines ?? []), ...(st.adjustments ?? []), ...(st.payments ?? [])]
+          .filter((x) => inexact(x, ['partnerAmount', 'amount'], st.currency).length > 0).map(() => 'an entry')];
+        if (bad.length) say('an amount not exact in its currency', { fields: bad });
+        return out;
+      });
+    },
+  },
+  {
+    name: 'no financial record is settled twice: a record is in at most one live settlement, of its provider and currency, and its payable status says which',
+    check(records) {
+      const holder = new Map();
+      const out = [];
+      const byId = new Map(records.all(RECORDS).map((r) => [String(r.id), r]));
+      for (const st of records.all(SETTLEMENTS).filter((x) => x.status !== 'CANCELLED')) {
+        for (const l of st.lines ?? []) {
+          const id = String(l.recordId);
+          if (holder.has(id)) out.push({ [RECORDS]: id, settlements: [holder.get(id).id, st.id] });
+          holder.set(id, st);
+          const r = byId.get(id);
+          if (!r) out.push({ [SETTLEMENTS]: st.id, recordId: id, problem: 'no such record' });
+          else if (String(r.providerId) !== String(st.providerId) || r.currency !== st.currency) out.push({ [SETTLEMENTS]: st.id, recordId: id, problem: 'another provider or currency' });
+        }
+      }
+      for (const r of byId.values()) {
+        const st = holder.get(String(r.id));
+        const want = !st ? 'ACCRUED' : HOLDING.has(st.status) ? 'IN_SETTLEMENT' : 'SETTLED';
+        if (r.payableStatus !== want) out.push({ [RECORDS]: r.id, payableStatus: r.payableStatus ?? null, expected: want });
+      }
+      return out;
     },
   },
 ];

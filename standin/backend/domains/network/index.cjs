@@ -28,6 +28,7 @@ const sc = require('./service-catalog.cjs');
 const ag = require('./agreements.cjs');
 const inst = require('./institutions.cjs');
 const fin = require('./finance.cjs');
+const fst = require('./finance-settlements.cjs');
 const { PROVIDER_TYPES, REQUIREMENT_PROVIDER_TYPES, FACILITY_CREDENTIAL_TYPES } = require('./provider-eligibility.cjs');
 
 const N = '/api/network';
@@ -258,5 +259,18 @@ module.exports = {
     { method: 'GET', path: `${N}/finance/policy`, handler: fin.policy, needs: FINANCE_VIEW },
     { method: 'PUT', path: `${N}/finance/policy`, fields: { separationOfDuties: 'flag' }, handler: fin.setPolicy,
       needs: { feature: 'finance', right: 'edit', onlyRoles: [...MANAGER_ROLES] } },
+    // Settlements with partner providers (not the finance office's settlements between sites).
+    { method: 'GET', path: `${N}/finance/settlements`, handler: fst.listSettlements, needs: FINANCE_VIEW },
+    { method: 'POST', path: `${N}/finance/settlements`, fields: { providerId: { kind: 'id', required: true }, currency: TEXT(10),
+      periodStart: { kind: 'date', required: true }, periodEnd: { kind: 'date', required: true } }, handler: fst.prepare, needs: FINANCE_EDIT },
+    { method: 'GET', path: `${N}/finance/settlements/:id`, handler: fst.readSettlement, needs: FINANCE_VIEW },
+    { method: 'POST', path: `${N}/finance/settlements/:id/adjustments`, fields: { amount: MONEY_TEXT, reason: { kind: 'note', max: 2000 },
+      expectedVersion: { ...VERSION, required: true } }, handler: fst.adjust, needs: FINANCE_EDIT },
+    { method: 'POST', path: `${N}/finance/settlements/:id/approve`, fields: { expectedVersion: { ...VERSION, required: true } }, handler: fst.approve,
+      needs: FINANCE_EDIT },
+    { method: 'POST', path: `${N}/finance/settlements/:id/cancel`, fields: { reason: { kind: 'note', max: 2000 }, expectedVersion: { ...VERSION, required: true } },
+      handler: fst.cancel, needs: FINANCE_EDIT },
+    { method: 'POST', path: `${N}/finance/settlements/:id/mark-paid`, fields: { amount: MONEY_TEXT, paymentReference: TEXT(200),
+      expectedVersion: { ...VERSION, required: true } }, handler: fst.markPaid, needs: FINANCE_EDIT },
   ],
 };
