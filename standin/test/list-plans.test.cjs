@@ -511,7 +511,7 @@ test('the service offerings, the directory, the master catalogue and the agreeme
   }
 });
 
-test("the network's financial records and settlements: their lists read by organisation through their index, filtered and paged in SQL", (t) => {
+test("the network's financial records, settlements and claims: their lists read by organisation through their index, filtered and paged in SQL", (t) => {
   const store = scratchStore(t);
   const finance = require('../backend/domains/network/finance.cjs');
   const CURRENCIES = ['UGX', 'USD', 'KES'];
@@ -523,9 +523,12 @@ test("the network's financial records and settlements: their lists read by organ
         payableStatus: 'ACCRUED', status: 'ACTIVE', grossAmount: 1000, createdAt: 'x', updatedAt: 'x' });
       store.insert('network-settlements', '', { id: `ST${i}`, organizationId: i % 2 ? 'ORG-B' : 'ORG-A', reference: `NST-${i}`, currency: 'UGX',
         status: i % 3 ? 'DRAFT' : 'PAID', lines: [], adjustments: [], payments: [], version: 1, createdAt: 'x', updatedAt: 'x' });
+      store.insert('network-claims', '', { id: `CL${i}`, organizationId: i % 2 ? 'ORG-B' : 'ORG-A', siteId: `S-${i % 2}`, status: i % 3 ? 'DRAFT' : 'PAID',
+        currency: 'UGX', claimedAmount: 10, version: 1, createdAt: 'x', updatedAt: 'x' });
     }
   });
   const settlements = require('../backend/domains/network/finance-settlements.cjs');
+  const claims = require('../backend/domains/network/finance-claims.cjs');
   const ctx = (url, sites = { all: true, ids: null }) => ({
     url: new URL(url, 'http://127.0.0.1'), app: { store }, sites, actingFor: null, params: {},
     session: { user: { role: 'ORG_ADMIN' }, claims: { siteId: 'S-0' } },
@@ -539,6 +542,8 @@ test("the network's financial records and settlements: their lists read by organ
       mine((i) => i % 4 === 2 && 1 + (i % 28) <= 10)],
     ['the settlements by status', () => settlements.listSettlements(ctx('/api/network/finance/settlements?limit=5&status=PAID')).body,
       mine((i) => i % 3 === 0).slice(0, 5).map((id) => id.replace('FR', 'ST'))],
+    ['the claims by status', () => claims.listClaims(ctx('/api/network/finance/claims?limit=50&status=DRAFT')).body,
+      mine((i) => i % 3 !== 0).map((id) => id.replace('FR', 'CL'))],
   ]) {
     const { result, plans } = plansOf(store, run);
     assert.deepEqual(result.rows.map((r) => r.id), expected, name);

@@ -210,4 +210,78 @@ test('network financial records', async (t) => {
     assert.deepEqual(ok(await admin('GET', `${F}/settlements?status=DRAFT`)).rows, []);
     assert.equal((await admin('GET', `${F}/settlements?status=LOST`)).status, 400);
   });
+  await t.test('a claim moves one step at a time from the status the user saw', async () => {
+    const cashier = w.sending('CASHIER');
+    const { rows: [claim] } = ok(await admin('GET', `${F}/claims?limit=50`));
+    assert.deepEqual([claim.status, claim.claimedAmount, claim.currency, 'approvedAmount' in claim, 'rejectionReason' in claim], ['DRAFT', 60000, 'UGX', false, false]);
+    const act = (body, who = admin) => who('POST', `${F}/claims/${claim.id}/action`, body);
+    const before = w.digest();
+    assert.equal((await act({ action: 'SUBMIT', expectedStatus: 'DRAFT' }, cashier)).status, 403);
+    assert.equal(w.digest(), before);
+    assert.equal(ok(await act({ action: 'SUBMIT', expectedStatus: 'DRAFT' })).status, 'SUBMITTED');
+    // The same press again carries a status that is gone.
+    const stale = await act({ action: 'SUBMIT', expectedStatus: 'DRAFT' });
+    assert.equal(stale.status, 409);
+    assert.match(stale.body.error ?? stale.body.message, /submitted now/);
+    for (const [body, status] of [[{ action: 'MARK_PAID', expectedStatus: 'SUBMITTED', amount: 60000, reference: 'X' }, 409],
+      [{ action: 'REJECT', expectedStatus: 'SUBMITTED', reason: '' }, 400], [{ action: 'APPROVE', expectedStatus: 'SUBMITTED', amount: '60000.5' }, 400],
+      [{ action: 'APPROVE', expectedStatus: 'SUBMITTED', amount: '70000' }, 400]]) {
+      assert.equal((await act(body)).status, status, JSON.stringify(body));
+    }
+    ok(await act({ action: 'QUERY', expectedStatus: 'SUBMITTED', reason: 'Send the report' }));
+    ok(await act({ action: 'RESUBMIT', expectedStatus: 'QUERIED' }));
+    const approved = ok(await act({ action: 'APPROVE', expectedStatus: 'SUBMITTED', amount: '50000' }));
+    assert.equal(approved.approvedAmount, 50000);
+    assert.deepEqual((await w.byRef('NW-1')).exceptions, ['CLAIM_APPROVED_UNPAID']);
+    // The payment is the approved amount, with the insurer's reference.
+    assert.equal((await act({ action: 'MARK_PAID', expectedStatus: 'APPROVED', amount: 60000, reference: 'JUB-PAY-1' })).status, 400);
+    assert.equal((await act({ action: 'MARK_PAID', expectedStatus: 'APPROVED', amount: 50000, reference: '' })).status, 400);
+    const paid = ok(await act({ action: 'MARK_PAID', expectedStatus: 'APPROVED', amount: 50000, reference: 'JUB-PAY-1' }));
+    assert.deepEqual([paid.status, paid.paidAmount, paid.paymentReference], ['PAID', 50000, 'JUB-PAY-1']);
+    const record = ok(await admin('GET', `${F}/transactions/${(await w.byRef('NW-1')).id}`));
+    assert.deepEqual([record.claimStatus, record.claim.status, record.claimEvents.map((e) => e.eventType)],
+      ['PAID', 'PAID', ['CREATED', 'SUBMIT', 'QUERY', 'RESUBMIT', 'APPROVE', 'MARK_PAID']]);
+    assert.deepEqual(ok(await admin('GET', `${F}/claims?status=PAID`)).rows.map((r) => r.id), [claim.id]);
+    assert.deepEqual(ok(await admin('GET', `${F}/claims?status=DRAFT`)).rows, []);
+  });
+
+  await t.test('disputes are reviewed, then decided with notes; the exceptions name what the checks found', async () => {
+    const at = new Date().toISOString();
+    const { rows: [paidSettlement] } = ok(await admin('GET', `${F}/settlements?status=PAID`));
+    withRecords(w.dataDir, (store) => {
+      store.insert('network-disputes', '', { id: 'D1', organizationId: w.org, providerId: 'P1', providerName: 'Mbale Imaging', type: 'AMOUNT', status: 'OPEN',
+        settlementId: paidSettlement.id, settlementReference: paidSettlement.reference, reason: 'Two scans were left out.', version: 1, createdAt: at, updatedAt: at });
+      store.insert('network-disputes', '', { id: 'D2', organizationId: w.org, providerId: 'P2', providerName: 'Tororo Lab', type: 'RATE', status: 'REJECTED',
+        reason: 'Old rate used.', resolutionNotes: 'The agreed rate was applied.', version: 3, createdAt: at, updatedAt: at });
+    });
+    const list = ok(await admin('GET', `${F}/disputes`));
+    assert.deepEqual(list.map((d) => [d.id, d.status, 'settlementReference' in d, 'resolutionNotes' in d]), [['D1', 'OPEN', true, false], ['D2', 'REJECTED', false, true]]);
+    assert.equal(ok(await admin('GET', `${F}/summary`)).openDisputes, 1);
+    assert.equal(ok(await admin('GET', `${F}/settlements/${paidSettlement.id}`)).disputes.length, 1);
+    const resolve = (body) => admin('POST', `${F}/disputes/D1/resolve`, body);
+    assert.equal((await resolve({ status: 'UNDER_REVIEW', expectedVersion: 7 })).status, 409);
+    const review = ok(await resolve({ status: 'UNDER_REVIEW', expectedVersion: 1 }));
+    assert.equal(review.status, 'UNDER_REVIEW');
+    assert.equal((await resolve({ status: 'UNDER_REVIEW', expectedVersion: review.version })).status, 409);
+    assert.equal((await resolve({ status: 'RESOLVED', notes: '  ', expectedVersion: review.version })).status, 400);
+    const done = ok(await resolve({ status: 'RESOLVED', notes: 'Added in the next batch.', expectedVersion: review.version }));
+    assert.deepEqual([done.status, done.resolutionNotes], ['RESOLVED', 'Added in the next batch.']);
+    assert.equal((await admin('POST', `${F}/disputes/D2/resolve`, { status: 'RESOLVED', notes: 'Again', expectedVersion: 3 })).status, 409);
+
+    const ex = ok(await admin('GET', `${F}/exceptions?exceptionsOnly=true`));
+    assert.deepEqual(ex.unattributed.map((u) => [u.referralId, u.providerName]), [['R-FREE', 'Mbale Imaging']]);
+    assert.deepEqual(ex.settlementMismatches, []);
+    assert.deepEqual(ex.rows.map((r) => r.exceptions), []);
+    // A settlement whose stored totals disagree with its lines is named, not mended.
+    withRecords(w.dataDir, (store) => {
+      const s = store.get('network-settlements', '', paidSettlement.id);
+      store.update('network-settlements', '', { ...s, netPayable: 1 });
+    });
+    assert.deepEqual(ok(await admin('GET', `${F}/exceptions?exceptionsOnly=true`)).settlementMismatches.map((m) => [m.reference, m.currency]),
+      [[paidSettlement.reference, 'UGX']]);
+    withRecords(w.dataDir, (store) => {
+      const s = store.get('network-settlements', '', paidSettlement.id);
+      store.update('network-settlements', '', { ...s, netPayable: paidSettlement.netPayable });
+    });
+  });
 });

@@ -4,7 +4,10 @@
 // and what it shows collected is its allocations less its refunds; no payment is allocated beyond
 // its amount; no referral has two records; a record on an invoice line is live or its line paid.
 
-const { RECORDS, SETTLEMENTS, ZERO_DECIMAL, cents, sum } = require('./finance-common.cjs');
+const { RECORDS, SETTLEMENTS, CLAIMS, DISPUTES, ZERO_DECIMAL, cents, sum } = require('./finance-common.cjs');
+
+const CLAIM_STATUSES = new Set(['DRAFT', 'SUBMITTED', 'QUERIED', 'APPROVED', 'PAID', 'REJECTED']);
+const DISPUTE_STATUSES = new Set(['OPEN', 'UNDER_REVIEW', 'RESOLVED', 'REJECTED']);
 
 const SETTLEMENT_STATUSES = new Set(['DRAFT', 'APPROVED', 'PARTIALLY_PAID', 'PAID', 'CANCELLED']);
 const HOLDING = new Set(['DRAFT', 'APPROVED', 'PARTIALLY_PAID']);
@@ -133,6 +136,41 @@ module.exports = [
         if (r.payableStatus !== want) out.push({ [RECORDS]: r.id, payableStatus: r.payableStatus ?? null, expected: want });
       }
       return out;
+    },
+  },
+  {
+    name: "a network claim is paid no more than approved and approved no more than claimed, exact in its currency, and its record shows its status",
+    check(records) {
+      const byId = new Map(records.all(RECORDS).map((r) => [String(r.id), r]));
+      return records.all(CLAIMS).flatMap((c) => {
+        const out = [];
+        const say = (problem, extra = {}) => out.push({ [CLAIMS]: c.id, problem, ...extra });
+        if (!CLAIM_STATUSES.has(c.status)) say('unknown status', { status: c.status ?? null });
+        const bad = inexact(c, ['claimedAmount', 'approvedAmount', 'paidAmount'], c.currency);
+        if (bad.length) say('an amount not exact in its currency', { fields: bad });
+        if (c.approvedAmount !== null && c.approvedAmount !== undefined && c0(c.approvedAmount) > c0(c.claimedAmount)) say('approved more than claimed');
+        if (c.paidAmount !== null && c.paidAmount !== undefined && c0(c.paidAmount) > c0(c.approvedAmount)) say('paid more than approved');
+        if (c.status === 'PAID' && (c.paidAmount === null || c.paidAmount === undefined || !c.paymentReference)) say('paid without an amount and reference');
+        if (c.status === 'REJECTED' && !c.rejectionReason) say('rejected without a reason');
+        const r = byId.get(String(c.recordId));
+        if (!r) say('no such financial record', { recordId: c.recordId ?? null });
+        else if (r.claimStatus !== c.status || String(r.claimId) !== String(c.id)) say("its record shows another claim status", { claimStatus: r.claimStatus ?? null });
+        return out;
+      });
+    },
+  },
+  {
+    name: 'a settlement dispute holds a status of its vocabulary, names a settlement that exists when it names one, and a decided one keeps its notes',
+    check(records) {
+      const settlements = new Set(records.all(SETTLEMENTS).map((x) => String(x.id)));
+      return records.all(DISPUTES).flatMap((d) => {
+        const out = [];
+        if (!DISPUTE_STATUSES.has(d.status)) out.push({ [DISPUTES]: d.id, status: d.status ?? null });
+        if (d.settlementId && !settlements.has(String(d.settlementId))) out.push({ [DISPUTES]: d.id, settlementId: d.settlementId, problem: 'no such settlement' });
+        if (['RESOLVED', 'REJECTED'].includes(d.status) && !d.resolutionNotes) out.push({ [DISPUTES]: d.id, problem: 'decided without notes' });
+        if (!d.organizationId) out.push({ [DISPUTES]: d.id, problem: 'no organisation' });
+        return out;
+      });
     },
   },
 ];

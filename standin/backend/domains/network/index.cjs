@@ -29,6 +29,7 @@ const ag = require('./agreements.cjs');
 const inst = require('./institutions.cjs');
 const fin = require('./finance.cjs');
 const fst = require('./finance-settlements.cjs');
+const fcl = require('./finance-claims.cjs');
 const { PROVIDER_TYPES, REQUIREMENT_PROVIDER_TYPES, FACILITY_CREDENTIAL_TYPES } = require('./provider-eligibility.cjs');
 
 const N = '/api/network';
@@ -272,5 +273,13 @@ module.exports = {
       handler: fst.cancel, needs: FINANCE_EDIT },
     { method: 'POST', path: `${N}/finance/settlements/:id/mark-paid`, fields: { amount: MONEY_TEXT, paymentReference: TEXT(200),
       expectedVersion: { ...VERSION, required: true } }, handler: fst.markPaid, needs: FINANCE_EDIT },
+    // Insurance claims for network services, settlement disputes and the finance checks' exceptions.
+    { method: 'GET', path: `${N}/finance/claims`, handler: fcl.listClaims, needs: FINANCE_VIEW },
+    { method: 'POST', path: `${N}/finance/claims/:id/action`, fields: { action: fcl.CLAIM_ACTIONS, expectedStatus: fin.CLAIM_STATUSES,
+      reason: { kind: 'note', max: 2000 }, amount: MONEY_TEXT, reference: TEXT(200) }, handler: fcl.claimAction, needs: FINANCE_EDIT },
+    { method: 'GET', path: `${N}/finance/disputes`, handler: fcl.listDisputes, needs: FINANCE_VIEW },
+    { method: 'POST', path: `${N}/finance/disputes/:id/resolve`, fields: { status: ['UNDER_REVIEW', 'RESOLVED', 'REJECTED'], notes: { kind: 'note', max: 4000 },
+      expectedVersion: { ...VERSION, required: true } }, handler: fcl.resolveDispute, needs: FINANCE_EDIT },
+    { method: 'GET', path: `${N}/finance/exceptions`, handler: fcl.exceptions, needs: FINANCE_VIEW },
   ],
 };
