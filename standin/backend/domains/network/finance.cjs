@@ -11,7 +11,7 @@ const { newId, now } = require('../../store.cjs');
 const { inScope, scopeIds } = require('../../site-access.cjs');
 const billing = require('../billing/api.cjs');
 const insurance = require('../insurance/api.cjs');
-const { patientById } = require('../patients/api.cjs');
+const { patientById, patientName: registeredName } = require('../patients/api.cjs');
 const { orgOf, PARTNERS, REFERRALS, AGREEMENTS, partnerRecords } = require('./common.cjs');
 const { saveSettings } = require('./eligibility.cjs');
 const {
@@ -66,10 +66,17 @@ function derive(r) {
   };
 }
 
+// The patient's name as the record has it, else as the register has it now.
+function nameOf(store, r) {
+  if (r.patientName || !r.patientId) return r.patientName ?? null;
+  const p = registeredName(store, r.patientId);
+  return p ? `${p.firstName} ${p.lastName}`.trim() || null : null;
+}
+
 // The record as the list shows it: no allocations, links or history.
-function listRow(r) {
+function listRow(store, r) {
   const { allocations, refundLinks, audit, commercial, organizationId, ...rest } = r;
-  return rest;
+  return { ...rest, patientName: nameOf(store, r) };
 }
 
 // ---- Reading ----------------------------------------------------------------------------------------
@@ -120,7 +127,7 @@ function listTransactions(ctx) {
   const { page, limit } = pageOf(ctx.url.searchParams, { limit: 25, max: 100 });
   const total = store.db.prepare(`SELECT COUNT(*) AS n ${FROM} WHERE ${where}`).get(...args).n;
   const rows = store.db.prepare(`SELECT data ${FROM} WHERE ${where} ORDER BY seq DESC LIMIT ? OFFSET ?`)
-    .all(...args, limit, (page - 1) * limit).map((row) => listRow(JSON.parse(row.data)));
+    .all(...args, limit, (page - 1) * limit).map((row) => listRow(store, JSON.parse(row.data)));
   return { status: 200, body: { rows, total } };
 }
 
@@ -202,7 +209,7 @@ function detailOf(ctx, r) {
   const claim = r.claimId ? store.get(CLAIMS, '', String(r.claimId)) : null;
   const { allocations, refundLinks, organizationId, invoiceNumber, ...rest } = r;
   return {
-    ...rest, ...(invoiceNumber ? { invoiceNumber } : {}), payments, refunds: { available: refunds },
+    ...rest, patientName: nameOf(store, r), ...(invoiceNumber ? { invoiceNumber } : {}), payments, refunds: { available: refunds },
     ...(claim ? { claim: { id: claim.id, number: claim.claimNumber, status: claim.status, claimed: claim.claimedAmount,
       ...(claim.rejectionReason ? { rejectionReason: claim.rejectionReason } : {}) } } : {}),
     claimEvents: claim ? (claim.events ?? []).map((e) => ({ eventType: e.eventType, createdAt: e.createdAt, reason: e.reason ?? null })) : [],
