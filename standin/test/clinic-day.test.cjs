@@ -1058,6 +1058,51 @@ async function networkServicesDay(m, r) {
   r.checkRules('the network offerings\' and agreements\' day');
 }
 
+// The network's money, played after the offerings' at the start of every day for the same reason:
+// the administrator switches separation of duties on and checks the completed services (twice
+// sent); she invoices the waiting UGX record, the cashier takes part of it at the desk and she
+// allocates the payment (twice sent); she saves a split (two at once: the second is stale) and
+// voids a synced record; she prepares a settlement (twice sent), adjusts it and is refused its
+// approval, the accountant approves it and is refused its payment, and she pays it in two parts;
+// she submits a draft claim and records an approved one's payment; she reviews and resolves a
+// dispute.
+async function networkFinanceDay(m, r) {
+  const who = 'org.admin';
+  const F = '/api/network/finance';
+  await r.sendTogether(who, 'PUT', `${F}/policy`, { separationOfDuties: true });
+  await r.sendTwice(who, 'POST', `${F}/sync`, {});
+  const invoiced = await r.sendTwice(who, 'POST', `${F}/transactions/demo-nfr-1/invoice`, {});
+  if (ok(invoiced) && invoiced.body.invoiceId) {
+    await r.send('cashier', 'POST', `/api/invoices/${invoiced.body.invoiceId}/payments`, { amount: 100000, method: 'CASH' });
+    const seen = await r.read(who, `${F}/transactions/demo-nfr-1`);
+    const payment = (seen?.payments ?? []).find((p) => p.unallocated > 0);
+    if (payment) await r.sendTwice(who, 'POST', `${F}/transactions/demo-nfr-1/payments`, { paymentId: payment.id });
+  }
+  const five = await r.read(who, `${F}/transactions/demo-nfr-5`);
+  if (five?.version) await r.sendTogether(who, 'POST', `${F}/transactions/demo-nfr-5/payor`, { patientAmount: '400000', expectedVersion: five.version });
+  const synced = (await r.read(who, `${F}/transactions?q=NW-REF-7750`))?.rows?.[0];
+  if (synced) await r.send(who, 'POST', `${F}/transactions/${synced.id}/void`, { reason: 'Billed by the partner directly', expectedVersion: synced.version });
+  const from = new Date(Date.now() - 60 * 86_400_000).toISOString().slice(0, 10);
+  const made = await r.sendTwice(who, 'POST', `${F}/settlements`, { providerId: 'demo-npp-1', currency: 'UGX', periodStart: from,
+    periodEnd: new Date().toISOString().slice(0, 10) });
+  if (ok(made)) {
+    const at = `${F}/settlements/${made.body.id}`;
+    const version = async () => (await r.read(who, at))?.settlement?.version;
+    await r.send(who, 'POST', `${at}/adjustments`, { amount: '-10000', reason: 'Report sent late', expectedVersion: await version() });
+    await r.send(who, 'POST', `${at}/approve`, { expectedVersion: await version() });
+    await r.sendTwice('accountant', 'POST', `${at}/approve`, { expectedVersion: await version() });
+    await r.send('accountant', 'POST', `${at}/mark-paid`, { amount: '1000', paymentReference: 'EFT-DAY-0', expectedVersion: await version() });
+    const due = (await r.read(who, at))?.settlement?.outstanding ?? 0;
+    await r.send(who, 'POST', `${at}/mark-paid`, { amount: '50000', paymentReference: 'EFT-DAY-1', expectedVersion: await version() });
+    await r.send(who, 'POST', `${at}/mark-paid`, { amount: String(due - 50000), paymentReference: 'EFT-DAY-2', expectedVersion: await version() });
+  }
+  await r.sendTogether(who, 'POST', `${F}/claims/demo-ncl-1/action`, { action: 'SUBMIT', expectedStatus: 'DRAFT' });
+  await r.sendTwice(who, 'POST', `${F}/claims/demo-ncl-4/action`, { action: 'MARK_PAID', expectedStatus: 'APPROVED', amount: 240000, reference: 'INS-DAY-1' });
+  const review = await r.sendTwice(who, 'POST', `${F}/disputes/demo-ndp-1/resolve`, { status: 'UNDER_REVIEW', expectedVersion: 1 });
+  if (ok(review)) await r.send(who, 'POST', `${F}/disputes/demo-ndp-1/resolve`, { status: 'RESOLVED', notes: 'Paid at this year\'s rate in the next batch.', expectedVersion: review.body.version });
+  r.checkRules('the network finance\'s day');
+}
+
 // Writes every day CI plays must have saved at least once, so that a change that makes a
 // command fail for good (a field renamed, a role refused) is seen rather than silently skipped.
 const MUST_SAVE = [
@@ -1080,6 +1125,8 @@ const MUST_SAVE = [
   'POST /api/admin/data-import/commit',
   'POST /api/network/service-catalog', 'POST /api/network/providers/:id/services', 'PATCH /api/network/provider-services/:id',
   'POST /api/network/provider-services/:id/approve', 'POST /api/network/providers/:id/agreements', 'POST /api/network/provider-agreements/:id/send',
+  'POST /api/network/finance/transactions/:id/invoice', 'POST /api/network/finance/transactions/:id/payments', 'POST /api/network/finance/settlements',
+  'POST /api/network/finance/settlements/:id/mark-paid', 'POST /api/network/finance/claims/:id/action', 'POST /api/network/finance/disputes/:id/resolve',
 ];
 
 // A logged request's route: its method and path with record ids as ":id".
@@ -1100,6 +1147,7 @@ test('a clinic day of random work by every role keeps every record in agreement'
         await staffChatDay(newModel(day.ids), real);
         await decisionSupportDay(newModel(day.ids), real);
         await networkServicesDay(newModel(day.ids), real);
+        await networkFinanceDay(newModel(day.ids), real);
         await fc.asyncModelRun(() => ({ model: newModel(day.ids), real }), cmds);
       } finally {
         ran.push(...real.log);

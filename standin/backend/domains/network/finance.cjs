@@ -247,7 +247,7 @@ function recordAction(name, change, { versioned = false } = {}) {
 }
 
 // POST …/invoice {siteId?}: the patient's share on billing's invoice for the patient, at the named
-// site, else the record's, else the patient's.
+// site, else the patient's own.
 function invoice(ctx, r, body) {
   if (r.invoiceId) throw new HttpError(409, 'ALREADY_INVOICED', `This record is already on invoice ${r.invoiceNumber ?? ''}.`.replace(' .', '.'));
   if (r.currency !== BILLING_CURRENCY) {
@@ -257,7 +257,7 @@ function invoice(ctx, r, body) {
   if (!patient) throw new HttpError(409, 'NO_PATIENT', 'This record names no registered patient to invoice.');
   const share = c0(r.patientAmount);
   if (share <= 0) throw new HttpError(409, 'NOTHING_TO_INVOICE', 'The patient pays nothing of this service; save a split with a patient amount first.');
-  const siteId = (typeof body.siteId === 'string' && body.siteId.trim()) || r.siteId || patient.siteId || null;
+  const siteId = (typeof body.siteId === 'string' && body.siteId.trim()) || patient.siteId || null;
   if (!siteId || !ctx.app.store.get('sites', '', String(siteId))) throw new HttpError(400, 'BAD_FIELD', 'No such site.', { field: 'siteId' });
   if (!inScope(ctx.sites, siteId)) throw new HttpError(404, 'NOT_FOUND', 'Not found.');
   const visit = billing.openBillingVisit(ctx, { patientId: patient.id, siteId, visitType: 'NETWORK', category: 'Network services' });
