@@ -27,9 +27,12 @@ const bp = require('./participation.cjs');
 const sc = require('./service-catalog.cjs');
 const ag = require('./agreements.cjs');
 const inst = require('./institutions.cjs');
+const bk = require('./bookings.cjs');
 const { PROVIDER_TYPES, REQUIREMENT_PROVIDER_TYPES, FACILITY_CREDENTIAL_TYPES } = require('./provider-eligibility.cjs');
 
 const N = '/api/network';
+const BOOKING_DESK = { feature: 'network-bookings', right: 'edit' };
+const BOOKING_GAPS = { roles: ['ORG_ADMIN', 'INSTITUTIONAL_OWNER', 'SITE_ADMIN', 'RECEPTION'] };
 const TEXT = (max) => ({ kind: 'text', max });
 const NOTES = { kind: 'note', max: 2000 };
 const PROFILE = Object.fromEntries(pv.PROFILE_KEYS.map((k) => [k, TEXT(k === 'website' ? 500 : k.endsWith('Email') ? 254 : 200)]));
@@ -228,5 +231,25 @@ module.exports = {
 
     // One hospital with its departments, units and affiliates.
     { method: 'GET', path: `${N}/institutions/:id/overview`, handler: inst.overview, needs: PROVIDER_DESK },
+
+    // Online bookings with the hospital's practitioners, as reception turns them into visits, and
+    // the hospital's participation in them: reception's page (edit on network-bookings); the
+    // participation changed by the managers, the documentation gaps read by the administrators
+    // and reception.
+    { method: 'GET', path: '/api/network-bookings', handler: bk.list, needs: { feature: 'network-bookings' } },
+    { method: 'GET', path: '/api/network-bookings/participation', handler: bp.readOwnParticipation, needs: { feature: 'network-bookings' } },
+    { method: 'PUT', path: '/api/network-bookings/participation', fields: { status: ['ACCEPTED', 'SUSPENDED', 'WITHDRAWN'] },
+      handler: bp.setOwnParticipation, needs: MANAGERS },
+    { method: 'GET', path: '/api/network-bookings/documentation-gaps', handler: bk.documentationGaps, needs: BOOKING_GAPS },
+    { method: 'GET', path: '/api/network-bookings/:id', handler: bk.detail, needs: { feature: 'network-bookings' } },
+    { method: 'GET', path: '/api/network-bookings/:id/candidates', handler: bk.candidates, needs: { feature: 'network-bookings' } },
+    { method: 'POST', path: '/api/network-bookings/:id/accept', fields: {}, handler: bk.accept, needs: BOOKING_DESK },
+    { method: 'POST', path: '/api/network-bookings/:id/associate-patient', fields: { patientId: 'id', createProvisional: 'flag' },
+      handler: bk.associate, needs: BOOKING_DESK },
+    { method: 'POST', path: '/api/network-bookings/:id/check-in', fields: { emergency: 'flag' }, handler: bk.checkIn, needs: BOOKING_DESK },
+    { method: 'POST', path: '/api/network-bookings/:id/reschedule', fields: { scheduledFor: { kind: 'text', max: 40, required: true } },
+      handler: bk.reschedule, needs: BOOKING_DESK },
+    { method: 'POST', path: '/api/network-bookings/:id/cancel', fields: { reason: { kind: 'note', max: 500 } }, handler: bk.cancel, needs: BOOKING_DESK },
+    { method: 'POST', path: '/api/network-bookings/:id/no-show', fields: {}, handler: bk.noShow, needs: BOOKING_DESK },
   ],
 };
