@@ -3,19 +3,26 @@
 // a test hospital; a website enquiry holds one of its three statuses;
 // a role default is the platform's for a built-in role and grants each of the 36 modules once; an
 // assignment is accepted exactly when it carries its acceptance record; a medicine's code is its own
-// and its classification one of four; a decided image says when.
+// and its classification one of four; a decided image says when; an assignment rule is active or
+// inactive, an active one from a date.
 
 const { DEFAULT_ROLES, MODULE_KEYS } = require('../../permissions.cjs');
 const { ROLE_DEFAULTS } = require('./api.cjs');
 const { ENQUIRIES } = require('./console.cjs');
 const { ASSIGNMENTS, STATUSES, ROUTES, TARGETS, ACCEPTED } = require('./assignments.cjs');
 const { MEDICINES, IMAGES, CLASSIFICATIONS, IMAGE_STATUSES } = require('./medicines.cjs');
+const { RULES, ACTIVATIONS } = require('./assignment-rules.cjs');
 
 const ENQUIRY_STATUSES = new Set(['NEW', 'IN_PROGRESS', 'CLOSED']);
 
 const codeKey = (code) => String(code ?? '').trim().toUpperCase();
 
 module.exports = [
+  {
+    name: 'an assignment rule names its document, is active or inactive, and an active one says from when it applies',
+    check: (records) => records.all(RULES).filter((r) => !String(r.document ?? '').trim() || !ACTIVATIONS.includes(r.activation)
+      || (r.activation === 'ACTIVE' && !r.appliesFrom)).map((r) => ({ collection: RULES, id: r.id, activation: r.activation })),
+  },
   {
     name: 'a medicine has its own code and generic name, one of the four classifications, a reason while suspended or recalled, and a history',
     check: (records) => {
