@@ -972,6 +972,44 @@ const COMMANDS = [
       } else {
         const body = step === 'cancel' ? { reason: i % 2 ? '' : 'The patient phoned to cancel' } : step === 'emergency' ? { emergency: true } : {};
         await sendBy(how, r, 'reception', 'POST', `${B}/${b.id}/${step === 'emergency' ? 'check-in' : step}`, body);
+        }
+      },
+    }),
+  // The platform's support staff keep the medicines catalogue, review the network's documentation
+  // and run the compliance rules: a medicine added, suspended, reinstated, recalled or cleared, an
+  // image decided, an exception, a case or a pattern reviewed, a rule switched or deleted, renewals
+  // processed, the search console disconnected.
+  command({
+    name: 'platform catalogue and reviews',
+    ready: () => true,
+    params: fc.record({ i: nat, mode, step: fc.constantFrom('medicine', 'suspend', 'reinstate', 'recall', 'clear', 'image', 'exception', 'case', 'pattern',
+      'rule', 'renewals', 'seo') }),
+    async run(m, r, { i, mode: how, step }) {
+      const support = 'platform.support.admin';
+      const M = '/api/network/pharmacy/medicines';
+      const medicine = `demo-med-${1 + (i % 300)}`;
+      if (step === 'medicine') {
+        await sendBy(how, r, support, 'POST', M, { medicineCode: `DAY-${i}`, genericName: 'Day medicine', strength: '5 mg', formulation: 'Tablet', packSize: '10', classification: 'OTC' });
+      } else if (step === 'suspend' || step === 'reinstate') {
+        await sendBy(how, r, support, 'PATCH', `${M}/${medicine}`, step === 'suspend' ? { active: false, statusReason: 'Held for the day' } : { active: true });
+      } else if (step === 'recall' || step === 'clear') {
+        await sendBy(how, r, support, 'POST', `${M}/${medicine}/recall`, step === 'recall' ? { reason: 'Batch recalled for the day' } : { recalled: false });
+      } else if (step === 'image') {
+        await sendBy(how, r, support, 'POST', `/api/network/pharmacy/image-submissions/demo-img-${1 + (i % 3)}/decision`, i % 2 ? { approve: true } : { approve: false, reason: 'Label unreadable' });
+      } else if (step === 'exception') {
+        await sendBy(how, r, support, 'POST', `/api/network-documentation/exceptions/demo-nwo-${1 + (i % 5)}/review`, { decision: i % 2 ? 'APPROVE' : 'REJECT', note: 'Reviewed for the day' });
+      } else if (step === 'case') {
+        await sendBy(how, r, support, 'POST', '/api/network-documentation/cases/demo-visit-network-1/review', { status: i % 3 ? 'UNDER_REVIEW' : 'CLOSED_REVIEWED', note: 'Reviewed for the day' });
+      } else if (step === 'pattern') {
+        await sendBy(how, r, support, 'POST', `/api/network-documentation/pattern-reviews/${pick(['pattern-inpatient', 'pattern-pharmacy', 'pattern-laboratory'], i)}/review`, { note: 'Reviewed by management' });
+      } else if (step === 'rule') {
+        const rule = `/api/compliance/assignment-rules/demo-rule-${1 + (i % 3)}`;
+        const verb = pick(['activate', 'deactivate', 'delete'], Math.floor(i / 3));
+        await sendBy(how, r, support, verb === 'delete' ? 'DELETE' : 'POST', verb === 'delete' ? rule : `${rule}/${verb}`, verb === 'delete' ? undefined : {});
+      } else if (step === 'renewals') {
+        await sendBy(how, r, support, 'POST', '/api/compliance/assignment-renewals/process', {});
+      } else if (step === 'seo') {
+        await sendBy(how, r, support, 'DELETE', '/api/platform/seo/gsc/connection', undefined);
       }
     },
   }),

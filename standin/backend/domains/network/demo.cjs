@@ -59,7 +59,8 @@ function seedDemo({ store, at, sites, accounts, moreAccounts }) {
   // The network's money, once its partner providers are there.
   const money = seedFinance({ store, at, sites, accounts });
   const bookings = seedBookings({ store, at, sites, accounts });
-  return [...lines, ...(core ? [core] : []), ...(partners ? [partners] : []), ...(services ? [services] : []), ...(money ? [money] : []), ...(bookings ? [bookings] : [])];
+  const reviews = require('./documentation-demo.cjs').seedDocumentationReviews({ store, at, accounts });
+  return [...lines, ...(core ? [core] : []), ...(partners ? [partners] : []), ...(services ? [services] : []), ...(money ? [money] : []), ...(bookings ? [bookings] : []), ...(reviews ? [reviews] : [])];
 }
 
 // ---- The network core: partner providers, practitioners, credentials, contracts, exceptions ----

@@ -9,6 +9,8 @@ const { ensureOrganisation, ROLE_DEFAULTS } = require('./api.cjs');
 const { defaultsFor, MODULE_KEYS } = require('../../permissions.cjs');
 const { ENQUIRIES, FEEDS } = require('./console.cjs');
 const { ASSIGNMENTS, contentHash } = require('./assignments.cjs');
+const { seedMedicines } = require('./medicines-demo.cjs');
+const { RULES } = require('./assignment-rules.cjs');
 
 const HOSPITALS = [
   { id: 'demo-org-test', name: 'Training Hospital (test)', code: 'TST', isTest: true },
@@ -46,7 +48,7 @@ function seedDemo({ store, at, accounts }) {
     { id: 'demo-prac-1', practiceName: 'Dr. Achieng Family Clinic', ownerName: 'Dr. Rose Achieng', district: 'Tororo', status: 'ACTIVE', staffLimit: 5, joinedAt: day(90) },
     { id: 'demo-prac-2', practiceName: 'Kisoro Dental Practice', ownerName: 'Dr. Ivan Habimana', district: 'Kisoro', status: 'PENDING', staffLimit: 3, joinedAt: day(6) },
   ] } });
-  put(FEEDS, { id: 'seo', reply: { connected: false, indexedPages: 0, lastCrawlAt: null,
+  put(FEEDS, { id: 'seo', reply: { connected: true, connection: { property: 'https://veltora.example/', connectedAt: day(30) }, indexedPages: 0, lastCrawlAt: null,
     topQueries: [{ query: 'hospital software uganda', clicks: 0, impressions: 0 }] } });
   put(FEEDS, { id: 'launch-switches', reply: { data: [
     { id: 'demo-switch-1', key: 'public-booking', label: 'Public online booking', enabled: true, changedAt: day(20) },
@@ -62,18 +64,11 @@ function seedDemo({ store, at, accounts }) {
       { id: 'chk-2', check: 'Medicines catalogue reviewed', status: 'COMPLETED', detail: 'Reviewed by the pharmacist lead' },
       { id: 'chk-3', check: 'Delivery zones published', status: 'PENDING', detail: null },
     ] } });
-  put(FEEDS, { id: 'medicines', reply: { data: [
-    { id: 'demo-med-1', genericName: 'Amoxicillin', strength: '500 mg', form: 'Capsule', category: 'PRESCRIPTION_ONLY', status: 'ACTIVE', recalled: false },
-    { id: 'demo-med-2', genericName: 'Paracetamol', strength: '500 mg', form: 'Tablet', category: 'OTC', status: 'ACTIVE', recalled: false },
-    { id: 'demo-med-3', genericName: 'Artemether/Lumefantrine', strength: '20/120 mg', form: 'Tablet', category: 'PRESCRIPTION_ONLY', status: 'SUSPENDED', recalled: true },
-  ] } });
   put(FEEDS, { id: 'pharmacy-partners', reply: { data: [
     { id: 'demo-php-1', name: 'Mbale Central Pharmacy', district: 'Mbale', status: 'LIVE', joinedAt: day(40) },
     { id: 'demo-php-2', name: 'Tororo Chemists', district: 'Tororo', status: 'PENDING', joinedAt: day(2) },
   ] } });
-  put(FEEDS, { id: 'image-submissions', reply: { data: [
-    { id: 'demo-img-1', medicine: 'Paracetamol 500 mg', submittedBy: 'Mbale Central Pharmacy', status: 'PENDING', submittedAt: day(1) },
-  ] } });
+  seedMedicines({ store, at, superAdmin: accounts.PLATFORM_SUPER_ADMIN });
 
   // Agreements assigned to this computer's organisation: one to accept, one accepted, one that
   // care consent completes; and the network practitioner's own code of conduct.
@@ -96,16 +91,20 @@ function seedDemo({ store, at, accounts }) {
   });
   assignment('demo-asg-3', 'TELECONSENT', 'Telemedicine patient consent', '1', 'CARE_CONSENT', orgTarget, { required: false, dueAt: null });
   assignment('demo-asg-4', 'CONDUCT', 'Network practitioner code of conduct', '1', 'ACCEPTANCE', { type: 'ROLE', role: 'NETWORK_PRACTITIONER', name: 'Network practitioners' });
-  put(FEEDS, { id: 'assignment-rules', reply: { data: [
-    { id: 'demo-rule-1', document: 'DPA', assignTo: 'Every organisation', renewEveryMonths: 12, active: true },
-  ] } });
+  [
+    ['demo-rule-1', 'DPA', 'Every organisation', 12, 'ACTIVE'],
+    ['demo-rule-2', 'CONDUCT', 'Network practitioners', 24, 'INACTIVE'],
+    ['demo-rule-3', 'TOS', 'Every organisation', 12, 'INACTIVE'],
+  ].forEach(([id, document, assignTo, renewEveryMonths, activation]) => put(RULES, {
+    id, document, assignTo, renewEveryMonths, activation, ...(activation === 'ACTIVE' ? { activatedAt: day(60), appliesFrom: day(60) } : {}),
+  }));
 
   const superAdmin = accounts.PLATFORM_SUPER_ADMIN;
   if (superAdmin) {
     audit.record(store, { id: 'demo-audit-platform-1', action: 'UPDATE', entity: 'organizations', entityId: own?.id ?? '',
       user: { id: superAdmin.id, fullName: superAdmin.fullName, role: superAdmin.role }, createdAt: day(5) });
   }
-  return ['Platform: a test hospital and an empty one, a customised reception role, three website enquiries, four agreements assigned (one accepted, one completed by care consent), and a super admin with history.'];
+  return ['Platform: a test hospital and an empty one, a customised reception role, three website enquiries, 300 medicines with three submitted images (two pending), four agreements assigned (one accepted, one completed by care consent), three assignment rules, and a super admin with history.'];
 }
 
 module.exports = { seedDemo };

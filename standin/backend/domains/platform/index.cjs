@@ -9,9 +9,11 @@ const PLATFORM = ['PLATFORM_SUPER_ADMIN', 'PLATFORM_SUPPORT_ADMIN'];
 const consoleRoutes = require('./console.cjs').routes;
 const roleRoutes = require('./roles.cjs').routes;
 const assignmentRoutes = require('./assignments.cjs').routes;
+const medicineRoutes = require('./medicines.cjs').routes;
+const ruleRoutes = require('./assignment-rules.cjs').routes;
 
 module.exports = {
-  routes: [...consoleRoutes, ...roleRoutes, ...assignmentRoutes],
+  routes: [...consoleRoutes, ...roleRoutes, ...assignmentRoutes, ...medicineRoutes, ...ruleRoutes],
   collections: [
     {
       name: 'organizations',
