@@ -225,13 +225,14 @@ QWidget *ServiceDirectoryTab::catalogTable()
                           Column{.header = QString(), .flex = 1}};
     RecordsTable *table = WebKit::table(columns, Records());
     table->setObjectName(QStringLiteral("catalog"));
-    table->setRows(*m_rows);
+    // The cells' buttons first: the rows are then measured once, as they are set.
     table->setButtonCells(5, [this](const json::object &entry) {
-        return CellButtons{CellButton{.switchOn = J(entry)["active"].flag(), .onPress = [this, entry] { spawn(this, _toggle(entry)); }}};
+        return CellButtons{CellButton{.switchOn = J(entry)["active"].flag(), .onPress = [this, row = &entry] { spawn(this, _toggle(*row)); }}};
     });
     table->setButtonCells(6, [this](const json::object &entry) {
-        return CellButtons{CellButton{.text = QStringLiteral("Edit"), .onPress = [this, entry] { spawn(this, _editCatalog(entry)); }}};
+        return CellButtons{CellButton{.text = QStringLiteral("Edit"), .onPress = [this, row = &entry] { spawn(this, _editCatalog(*row)); }}};
     });
+    table->setRows(*m_rows);
     growUpTo(table);
     return table;
 }
@@ -472,19 +473,22 @@ QWidget *ServiceDirectoryTab::offeringsTable()
     // and give their room to the columns that must not be cut.
     for (const int column : {0, 1, 2, 5, 7})
         letHeaderElide(table, column);
-    table->setRows(*m_rows);
+    // The cells' buttons first: the rows are then measured once, as they are set.
     table->setButtonCells(8, [this](const json::object &offering) {
         CellButtons out;
         // The same decisions as the provider's services panel offers; "Edit" always follows them.
         for (const OfferingDecision &d : offeringDecisions(offering)) {
             const QString action = d.action;
             CellButton b{.text = d.label, .look = action == QLatin1String("approve") ? CellButton::Look::Primary : CellButton::Look::Outlined};
-            b.onPress = [this, offering, action] { spawn(this, _decide(offering, action)); };
+            // The row's record, not a copy of it: every row's buttons are built to be measured,
+            // and a press reads the record at once.
+            b.onPress = [this, row = &offering, action] { spawn(this, _decide(*row, action)); };
             out << b;
         }
-        out << CellButton{.text = QStringLiteral("Edit"), .onPress = [this, offering] { spawn(this, _editOffering(offering)); }};
+        out << CellButton{.text = QStringLiteral("Edit"), .onPress = [this, row = &offering] { spawn(this, _editOffering(*row)); }};
         return out;
     });
+    table->setRows(*m_rows);
     growUpTo(table);
     QWidget *box = column(6);
     columnOf(box)->addWidget(table);
