@@ -17,7 +17,11 @@
 //     panel of that many providers: from its reply to the card painted;
 //   - a provider's services panel of that many offerings: from the list's reply to its cards
 //     painted; one keystroke in its search (filtered in memory) with its counts and bulk buttons;
-//   - the provider agreements tab of that many agreements: from the list's reply to its rows painted.
+//   - the provider agreements tab of that many agreements: from the list's reply to its rows painted;
+//   - the service directory's offerings view of that many offerings (a catalogue of 200 services
+//     to filter by): from the list's reply, the last one, to its rows painted; one keystroke in its
+//     "Search" box; its master catalogue of that many entries: from the catalogue's reply to its
+//     rows painted, switches included.
 //   QT_QPA_PLATFORM=offscreen build-release/bin/bench_network [runs] [count ...]
 #include "core/api/desktop_api.h"
 #include "kit/card_list.h"
@@ -32,6 +36,7 @@
 #include "screens/network/network_provider_review.h"
 #include "screens/network/network_providers_tab.h"
 #include "screens/network/provider_services_panel.h"
+#include "screens/network/service_directory_tab.h"
 #include "support/list_bench.h"
 
 #include <QApplication>
@@ -262,6 +267,97 @@ int servicesPanel(const Args &a)
         }
         report(count, "services panel shown after its reply", shown);
         report(count, "one services search keystroke", keys);
+    }
+    return 0;
+}
+
+// The directory's offerings, as its list reply holds them.
+QByteArray directoryOfferings(int count)
+{
+    static const char *statuses[] = {"ACTIVE", "DRAFT", "PENDING_APPROVAL", "INACTIVE", "REJECTED"};
+    static const char *types[] = {"FIXED", "FROM", "PER_VISIT", "QUOTE_ONLY"};
+    json::array list;
+    for (int i = 0; i < count; ++i)
+        list.push_back(json::object{{"id", "ps-" + std::to_string(i)}, {"serviceName", "Service " + std::to_string((i * 7919) % count)},
+                                    {"serviceCategory", i % 3 ? "RADIOLOGY" : "LABORATORY"}, {"providerName", "Partner clinic " + std::to_string(i % 500)},
+                                    {"locationName", i % 2 ? "Main branch" : "Annex"}, {"status", statuses[i % 5]}, {"hasPendingChanges", i % 11 == 0},
+                                    {"acceptsRequests", i % 3 == 0}, {"pricingType", types[i % 4]}, {"cashPrice", 15000 + i}, {"currency", "UGX"},
+                                    {"estimatedTurnaroundValue", 2}, {"estimatedTurnaroundUnit", "HOURS"},
+                                    {"eligibility", json::object{{"eligible", i % 4 != 0}, {"reasons", i % 4 ? json::array() : json::array{"NO_PRICE"}}}}});
+    return jsonio::serialize(json::value(std::move(list)));
+}
+
+// The master catalogue, as its reply holds it.
+QByteArray catalogue(int count)
+{
+    json::array list;
+    for (int i = 0; i < count; ++i)
+        list.push_back(json::object{{"id", "sc-" + std::to_string(i)}, {"serviceCode", "SVC-" + std::to_string(i)},
+                                    {"serviceName", "Service " + std::to_string((i * 7919) % std::max(count, 1))}, {"serviceType", "IMAGING"},
+                                    {"serviceCategory", "RADIOLOGY"}, {"offeringCount", i % 7}, {"active", i % 9 != 0}});
+    return jsonio::serialize(json::value(std::move(list)));
+}
+
+// The directory's figures for every count.
+int serviceDirectory(const Args &a)
+{
+    const QByteArray smallCatalogue = catalogue(200);
+    const auto rowsOf = [](QWidget *tab, const QString &name) {
+        for (RecordsTable *table : tab->findChildren<RecordsTable *>(name))
+            if (table->isVisible())
+                return table->model()->rowCount();
+        return -1;
+    };
+    for (const int count : a.counts) {
+        std::vector<double> shown, keys, entries;
+        const QByteArray offered = directoryOfferings(count);
+        const QByteArray listed = catalogue(count);
+        for (int run = 0; run < a.runs; ++run) {
+            {
+                FakeBackend backend;
+                // The offerings answered last, once the start-up lists are in: timed from their reply.
+                backend.replyBytes("GET", "/api/network/provider-services", 200, offered, "application/json").delay(500);
+                backend.replyBytes("GET", "/api/network/service-catalog", 200, smallCatalogue, "application/json");
+                backend.replyBytes("GET", "/api/network/providers", 200, "[]", "application/json");
+                auto api = backend.makeApi();
+                QElapsedTimer clock;
+                startOnAnswer(backend, QStringLiteral("/api/network/provider-services"), clock);
+                ServiceDirectoryTab tab(api.get());
+                tab.resize(1280, 800);
+                tab.show();
+                if (!until([&] { return clock.isValid() && rowsOf(&tab, QStringLiteral("offerings")) == count; }))
+                    return 1;
+                tab.repaint();
+                shown.push_back(ms(clock));
+                auto *search = tab.findChild<TextField *>(QStringLiteral("directorySearch"));
+                if (!search)
+                    return 1;
+                keys.push_back(keystroke(search->lineEdit(), Qt::Key_1));
+            }
+            {
+                FakeBackend backend;
+                backend.replyBytes("GET", "/api/network/provider-services", 200, "[]", "application/json");
+                backend.replyBytes("GET", "/api/network/service-catalog", 200, listed, "application/json");
+                backend.replyBytes("GET", "/api/network/providers", 200, "[]", "application/json");
+                auto api = backend.makeApi();
+                QElapsedTimer clock;
+                ServiceDirectoryTab tab(api.get());
+                tab.resize(1280, 800);
+                tab.show();
+                if (!until([&] { return tab.rows() && backend.requestsTo("GET", "/api/network/service-catalog").size() == 1 && backend.requestsTo("GET", "/api/network/providers").size() == 1; }))
+                    return 1;
+                QTest::qWait(50); // the start-up lists applied
+                startOnAnswer(backend, QStringLiteral("/api/network/service-catalog"), clock);
+                tab.setView(QStringLiteral("catalog"));
+                if (!until([&] { return clock.isValid() && rowsOf(&tab, QStringLiteral("catalog")) == count; }))
+                    return 1;
+                tab.repaint();
+                entries.push_back(ms(clock));
+            }
+        }
+        report(count, "directory offerings shown after their reply", shown);
+        report(count, "one directory \"Search\" keystroke", keys);
+        report(count, "master catalogue shown after its reply", entries);
     }
     return 0;
 }
@@ -502,5 +598,7 @@ int main(int argc, char **argv)
         report(count, "listing readiness shown after its reply", readinessCards);
         report(count, "provider agreements shown after the list's reply (with its summary)", agreementRows);
     }
-    return servicesPanel(a);
+    if (const int failed = servicesPanel(a))
+        return failed;
+    return serviceDirectory(a);
 }

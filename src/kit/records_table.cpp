@@ -254,11 +254,32 @@ public:
         if (control.isEmpty())
             return;
         switch (kind) {
-        case CellKind::Badge:
-            KitPaint::pill(painter, control,
+        case CellKind::Badge: {
+            // A badge may carry a small line under it (a status's "changes pending"): the two
+            // are centred together in the row, the line cut to the cell's width.
+            std::optional<QPair<QString, QColor>> under;
+            if (column.subline && !column.widget)
+                under = column.subline(m_table->recordsModel()->record(index.row()));
+            QRect pill = control;
+            if (under) {
+                QFont small = option.font;
+                small.setPointSizeF(std::max(7.0, option.font.pointSizeF() - 2));
+                const QFontMetrics little(small);
+                pill.moveTop(option.rect.top() + (option.rect.height() - KitPaint::pillHeight - little.height()) / 2);
+                const QRect line(option.rect.left() + KitPaint::cellInset, pill.bottom() + 1, std::max(0, option.rect.width() - 2 * KitPaint::cellInset),
+                                 little.height());
+                painter->save();
+                painter->setFont(small);
+                painter->setPen(under->second);
+                painter->drawText(line, int((column.align & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter),
+                                  little.elidedText(under->first, Qt::ElideRight, line.width()));
+                painter->restore();
+            }
+            KitPaint::pill(painter, pill,
                            Pill{text, index.data(RecordsModel::BadgeBackgroundRole).value<QColor>(),
                                 index.data(RecordsModel::BadgeForegroundRole).value<QColor>(), true, {}});
             break;
+        }
         case CellKind::Chip:
             KitPaint::chip(painter, control, text, m_table->m_controls.stateOf(index));
             break;

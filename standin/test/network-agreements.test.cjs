@@ -176,6 +176,25 @@ test('the hospitals overview: departments of a linked hospital, owned units and 
   const clinic = ok(await admin('GET', `${N}/institutions/CLIN/overview`));
   assert.deepEqual([clinic.hospital.linkedOrganizationId, clinic.departments, clinic.hospitalOwned], [null, [], []]);
   assert.equal((await admin('GET', `${N}/institutions/NOPE/overview`)).status, 404);
+
+  // A second site of the organisation with its own "Outpatients": the organisation's hospital
+  // names it once; a hospital linked to that site lists that site's departments alone.
+  const at = new Date().toISOString();
+  withRecords(dataDir, (store) => {
+    const first = store.list('sites')[0].id;
+    store.insert('sites', '', { id: 'SITE-2', name: 'Tororo site', code: 'TOR', organizationId: o.hospital.linkedOrganizationId, type: 'MAIN', isActive: true,
+      createdAt: at, updatedAt: at });
+    for (const [id, siteId, name] of [['D-OPD-1', first, 'Outpatients'], ['D-OPD-2', 'SITE-2', 'Outpatients'], ['D-MAT-2', 'SITE-2', 'Maternity']]) {
+      store.insert('departments', '', { id, siteId, name, code: id, isActive: true, createdAt: at, updatedAt: at });
+    }
+  });
+  const names = (ov) => ov.departments.map((d) => d.name);
+  const wide = names(ok(await admin('GET', `${N}/institutions/HOSP/overview`)));
+  assert.equal(wide.filter((n) => n === 'Outpatients').length, 1);
+  assert.equal(new Set(wide).size, wide.length);
+  assert.ok(wide.includes('Maternity'));
+  withRecords(dataDir, (store) => store.update('network-providers', '', { ...store.get('network-providers', '', 'HOSP'), linkedSiteId: 'SITE-2' }));
+  assert.deepEqual(names(ok(await admin('GET', `${N}/institutions/HOSP/overview`))), ['Maternity', 'Outpatients']);
 });
 
 test('the demo: offerings in every status and pricing type, the main hospital not accepting bookings, agreements in every status feeding the policy', async (t) => {
@@ -193,6 +212,11 @@ test('the demo: offerings in every status and pricing type, the main hospital no
   assert.deepEqual((await read(`${N}/service-catalog?q=`)).filter((e) => !e.active).map((e) => e.serviceName), ['Tooth extraction']);
   const participation = await read(`${N}/providers/demo-npp-main/booking-participation`);
   assert.deepEqual([participation.status, participation.verified, participation.acceptingBookings], ['NOT_ACCEPTED', true, false]);
+  // The network itself starts off, as everywhere; switched on, the hospital reads it on and still
+  // not accepted, so "Accept Veltora bookings" is what its services panel offers.
+  ok(await admin('PUT', `${N}/flag`, { body: { enabled: true } }));
+  const on = await read(`${N}/providers/demo-npp-main/booking-participation`);
+  assert.deepEqual([on.networkEnabled, on.verified, on.status, on.acceptingBookings], [true, true, 'NOT_ACCEPTED', false]);
 
   const agreements = await read(`${N}/provider-agreements?`);
   assert.deepEqual([...new Set(agreements.map((a) => a.status))].sort(), ['ACCEPTED', 'ACTIVE', 'CANCELLED', 'DRAFT', 'EXPIRED', 'EXPIRING', 'SENT', 'SIGNED',

@@ -85,7 +85,7 @@ private Q_SLOTS:
         QCOMPARE(lists.first().rawQuery, QStringLiteral("type=HOSPITAL"));
         QCOMPARE(t.overviews().first().rawQuery, QStringLiteral("organizationId=org-9"));
         QCOMPARE(t.texts("hospitalName"), QStringList{QStringLiteral("Main Hospital")});
-        QCOMPARE(t.texts("departmentsHeading"), QStringList{QStringLiteral("Departments (9)")});
+        QCOMPARE(t.texts("departmentsHeading"), QStringList{QStringLiteral("Departments (6)")});
         QCOMPARE(t.texts("unitsHeading"), (QStringList{"Hospital-owned units (2)", "Independent affiliates (1)"}));
         QCOMPARE(t.texts("unitName"), (QStringList{"Main Hospital Pharmacy", "Main Hospital Laboratory", "Nkokonjeru Family Clinic"}));
         QCOMPARE(t.texts("unitLocation").first(), QStringLiteral("· Outpatient pharmacy"));

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <tuple>
 #include <utility>
 
 enum class WriteFault
@@ -149,6 +150,24 @@ inline void addWriteFaultRows()
     QTest::newRow("cut body, saved") << WriteFault::CutBody << true;
     QTest::newRow("no reply in time, not saved") << WriteFault::NoReply << false;
     QTest::newRow("2xx not JSON, saved") << WriteFault::NotJson << true;
+}
+
+// The rows above for each of a screen's named writes, with a first column "write" holding its
+// name ("approve: 500", "approve: cut body, saved", …).
+inline void addWriteFaultRowsFor(std::initializer_list<const char *> writes)
+{
+    QTest::addColumn<QString>("write");
+    QTest::addColumn<WriteFault>("fault");
+    QTest::addColumn<bool>("savedOnReload");
+    const QList<std::tuple<const char *, WriteFault, bool>> faults{{"500", WriteFault::ServerError, false},
+                                                                   {"close after read, resend accepted", WriteFault::DropThenAnswer, true},
+                                                                   {"cut body, saved", WriteFault::CutBody, true},
+                                                                   {"no reply in time, not saved", WriteFault::NoReply, false},
+                                                                   {"2xx not JSON, saved", WriteFault::NotJson, true}};
+    for (const char *write : writes)
+        for (const auto &[label, fault, saved] : faults)
+            QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(write), QLatin1String(label)))) << QString::fromLatin1(write) << fault
+                                                                                                               << saved;
 }
 
 // The rows above and a time limit reached after the write was saved: the check after it finds the

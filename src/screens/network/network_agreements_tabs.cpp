@@ -20,6 +20,7 @@
 #include "kit/small_controls.h"
 #include "kit/web_ui.h"
 #include "screens/network/network_parts.h"
+#include "screens/network/read_back.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -166,6 +167,7 @@ QWidget *AgreementsTab::header()
 {
     QPushButton *create = btn(QStringLiteral("New agreement"), [this] { spawn(this, _create()); }, {.primary = true});
     create->setObjectName(QStringLiteral("newAgreement"));
+    m_writing.add(create);
     if (!networkView()) {
         QLabel *line = named(kitText(agreementPolicyLine(m_required, m_satisfied), TextRole::Hint), QStringLiteral("policyLine"));
         auto *row = new QWidget;
@@ -295,33 +297,48 @@ QCoro::Task<bool> reloadAgreement(AgreementsTab *tab, std::shared_ptr<AgreementF
 
 // After an answer that did not arrive: the agreement read again tells whether `judge` finds the
 // write there.
-WriteCheck agreementCheck(AgreementsTab *tab, QString id, QString what, std::function<bool(const json::object &)> judge)
+QCoro::Task<std::optional<json::object>> rereadAgreement(QPointer<AgreementsTab> tab, QString id)
 {
-    WriteCheck check;
-    check.what = std::move(what);
-    check.find = [tab = QPointer<AgreementsTab>(tab), id, judge]() -> QCoro::Task<std::optional<bool>> {
-        if (!tab)
-            co_return std::nullopt;
-        auto reading = outcome(tab.data(), tab->call(QStringLiteral("GET"), ApiPath("/api/network/provider-agreements/{}", id)));
-        Outcome<json::object> got = co_await std::move(reading);
-        if (!got.value)
-            co_return std::nullopt;
-        co_return judge(*got.value);
-    };
-    return check;
+    if (!tab)
+        co_return std::nullopt;
+    auto reading = outcome(tab.data(), tab->call(QStringLiteral("GET"), ApiPath("/api/network/provider-agreements/{}", id)));
+    Outcome<json::object> got = co_await std::move(reading);
+    co_return std::move(got.value);
 }
 
-// Runs a write of the dialog under its guard: busy while it runs, the agreement read again after
-// a success. Ended after the dialog closed: nothing of the dialog is touched, the list is read
-// again.
-void startWrite(AgreementsTab *tab, std::shared_ptr<AgreementForm> form, Action write, QString done, WriteCheck check)
+WriteCheck agreementCheck(AgreementsTab *tab, QString id, QString what, std::function<bool(const json::object &)> judge)
 {
-    form->acting.start(tab, [tab, form, write = std::move(write), done = std::move(done), check = std::move(check)]() -> QCoro::Task<void> {
-        return [](AgreementsTab *tab, std::shared_ptr<AgreementForm> form, Action write, QString done, WriteCheck check) -> QCoro::Task<void> {
+    return Network::readBack<json::object>(std::move(what), [tab = QPointer<AgreementsTab>(tab), id] { return rereadAgreement(tab, id); },
+                                           [judge](const json::object &now) { return std::optional<bool>(judge(now)); });
+}
+
+// The provider's agreements as they are now (none when they cannot be read).
+QCoro::Task<std::optional<Records>> rereadProviderAgreements(QPointer<AgreementsTab> tab, QString providerId)
+{
+    if (!tab)
+        co_return std::nullopt;
+    auto reading = outcome(tab.data(), tab->call(QStringLiteral("GET"), ApiPath("/api/network/providers/{}/agreements", providerId)));
+    Outcome<json::object> got = co_await std::move(reading);
+    if (!got.value)
+        co_return std::nullopt;
+    co_return jl(J(*got.value)["agreements"].value());
+}
+
+// Runs a write of the dialog under its guard (the dialog's request keys) and the tab's (one write
+// of the tab at a time): busy while it runs, the agreement read again after a success. Ended after
+// the dialog closed: nothing of the dialog is touched, the list is read again.
+void startWrite(AgreementsTab *tab, BusyGuard &writing, std::shared_ptr<AgreementForm> form, Action write, QString done, WriteCheck check)
+{
+    if (writing.isBusy())
+        return;
+    form->acting.start(tab, [tab, &writing, form, write = std::move(write), done = std::move(done), check = std::move(check)]() -> QCoro::Task<void> {
+        return [](AgreementsTab *tab, BusyGuard &writing, std::shared_ptr<AgreementForm> form, Action write, QString done,
+                  WriteCheck check) -> QCoro::Task<void> {
             form->busy = true;
             if (form->open && form->redraw)
                 form->redraw();
-            auto running = guarded(tab, tab->run(write, done, check));
+            // The tab's hold is taken before the first await, while the tab is sure to be there.
+            auto running = guarded(tab, tab->runHeld(writing, write, done, check));
             const bool ok = co_await std::move(running);
             if (ok && form->open) {
                 form->terminating = false;
@@ -335,7 +352,7 @@ void startWrite(AgreementsTab *tab, std::shared_ptr<AgreementForm> form, Action 
             } else if (ok) {
                 spawn(tab, tab->_load());
             }
-        }(tab, form, write, done, check);
+        }(tab, writing, form, write, done, check);
     });
 }
 
@@ -370,7 +387,7 @@ QCoro::Task<void> AgreementsTab::_detail(QString id)
                 return discarded(call(QStringLiteral("POST"), ApiPath("/api/network/provider-agreements/{}/cancel", id), json::value(body)));
             return discarded(call(QStringLiteral("POST"), ApiPath("/api/network/provider-agreements/{}/terminate", id), json::value(body)));
         };
-        startWrite(this, form, std::move(write), done,
+        startWrite(this, m_writing, form, std::move(write), done,
                    agreementCheck(this, form->id, QStringLiteral("the change"), [status](const json::object &a) { return J(a)["status"].str() == status; }));
     };
     auto upload = [this, form](const AgreementDoc &doc) {
@@ -392,7 +409,7 @@ QCoro::Task<void> AgreementsTab::_detail(QString id)
             Action write = [self, id = form->id, kind = doc.kind, file] {
                 return discarded(self->multipart(ApiPath("/api/network/provider-agreements/{}/documents", id), {{QStringLiteral("kind"), kind}}, file));
             };
-            startWrite(self, form, std::move(write), doc.label + QStringLiteral(" uploaded"), std::move(check));
+            startWrite(self, self->m_writing, form, std::move(write), doc.label + QStringLiteral(" uploaded"), std::move(check));
         }(this, form, doc));
     };
     auto askCancel = [this, form, act] {
@@ -641,13 +658,26 @@ QCoro::Task<void> AgreementsTab::_create()
         return [](AgreementsTab *self, NewAgreement sent) -> QCoro::Task<void> {
             auto created = std::make_shared<std::optional<QString>>();
             const json::object body = newAgreementBody(sent);
-            auto running = guarded(self, self->run([self, sent, body, created]() -> QCoro::Task<void> {
+            // After an answer that did not arrive: the provider's agreements read again hold the
+            // draft when one of its reference was made (its dialog then opens as after a reply).
+            WriteCheck check = Network::readBack<Records>(
+                QStringLiteral("the agreement"),
+                [tab = QPointer<AgreementsTab>(self), provider = sent.providerId] { return rereadProviderAgreements(tab, provider); },
+                [reference = J(body)["agreementReference"].str().trimmed(), created](const Records &now) {
+                    for (const json::object &a : now)
+                        if (J(a)["agreementReference"].str().trimmed() == reference && J(a)["status"].str() == QLatin1String("DRAFT")) {
+                            *created = J(a)["id"].str();
+                            return std::optional<bool>(true);
+                        }
+                    return std::optional<bool>(false);
+                });
+            auto running = guarded(self, self->runHeld(self->m_writing, [self, sent, body, created]() -> QCoro::Task<void> {
                 return [](AgreementsTab *self, QString provider, json::object body, std::shared_ptr<std::optional<QString>> created) -> QCoro::Task<void> {
                     auto calling = self->call(QStringLiteral("POST"), ApiPath("/api/network/providers/{}/agreements", provider), json::value(body));
                     const json::object reply = co_await std::move(calling);
                     *created = J(reply)["id"].str();
                 }(self, sent.providerId, body, created);
-            }, QStringLiteral("Draft agreement created")));
+            }, QStringLiteral("Draft agreement created"), std::move(check)));
             const bool ok = co_await std::move(running);
             auto reloading = guarded(self, self->_load());
             co_await std::move(reloading);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/json.h"
+#include "kit/busy_guard.h"
 #include "kit/load_ticket.h"
 #include "kit/network_kit.h"
 #include "kit/web_kit.h"
@@ -55,6 +56,8 @@ private:
     bool m_required = false;
     bool m_satisfied = false;
     LoadTicket m_loads;
+    // One write at a time across the tab and its dialogs: a create, an action or an upload.
+    BusyGuard m_writing;
     QVBoxLayout *m_host;
     QWidget *m_drawn = nullptr;
 };

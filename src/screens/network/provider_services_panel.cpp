@@ -15,6 +15,7 @@
 #include "kit/small_controls.h"
 #include "kit/web_ui.h"
 #include "screens/network/network_parts.h"
+#include "screens/network/read_back.h"
 #include "screens/network/network_rules.h"
 
 #include <QComboBox>
@@ -343,14 +344,15 @@ void ProviderServicesPanel::renderList()
 
 WriteCheck ProviderServicesPanel::readBack(QString what, std::function<bool(const Records &)> judge)
 {
-    return WriteCheck{.what = std::move(what), .notSavedNote = {}, .find = [this, judge] { return judgeList(judge); }};
+    return Network::readBack<Records>(std::move(what), [this] { return readList(); },
+                                      [judge](const Records &now) { return std::optional<bool>(judge(now)); });
 }
 
-QCoro::Task<std::optional<bool>> ProviderServicesPanel::judgeList(std::function<bool(const Records &)> judge)
+QCoro::Task<std::optional<Records>> ProviderServicesPanel::readList()
 {
     auto reading = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/network/providers/{}/services", m_providerId)));
     const json::object reply = co_await std::move(reading);
-    co_return judge(rows(reply));
+    co_return rows(reply);
 }
 
 QCoro::Task<void> ProviderServicesPanel::_confirmRun(QString title, QString message, QString subPath, json::object body,

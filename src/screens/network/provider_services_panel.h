@@ -76,7 +76,7 @@ private:
     std::vector<int> _shown() const;
     // After a write whose answer was lost: the list read again, and whether `judge` finds it there.
     WriteCheck readBack(QString what, std::function<bool(const Records &)> judge);
-    QCoro::Task<std::optional<bool>> judgeList(std::function<bool(const Records &)> judge);
+    QCoro::Task<std::optional<Records>> readList();
 
     QString m_providerId;
     Records m_locations;

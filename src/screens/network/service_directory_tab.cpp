@@ -10,6 +10,7 @@
 #include "core/json_view.h"
 #include "kit/cell_buttons.h"
 #include "kit/columns.h"
+#include "kit/eliding_headers.h"
 #include "kit/flow_row.h"
 #include "kit/icons.h"
 #include "kit/keep_focus.h"
@@ -21,6 +22,7 @@
 #include "kit/web_ui.h"
 #include "screens/network/network_labels.h"
 #include "screens/network/network_parts.h"
+#include "screens/network/read_back.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -223,13 +225,14 @@ QWidget *ServiceDirectoryTab::catalogTable()
                           Column{.header = QString(), .flex = 1}};
     RecordsTable *table = WebKit::table(columns, Records());
     table->setObjectName(QStringLiteral("catalog"));
-    table->setRows(*m_rows);
+    // The cells' buttons first: the rows are then measured once, as they are set.
     table->setButtonCells(5, [this](const json::object &entry) {
-        return CellButtons{CellButton{.switchOn = J(entry)["active"].flag(), .onPress = [this, entry] { spawn(this, _toggle(entry)); }}};
+        return CellButtons{CellButton{.switchOn = J(entry)["active"].flag(), .onPress = [this, row = &entry] { spawn(this, _toggle(*row)); }}};
     });
     table->setButtonCells(6, [this](const json::object &entry) {
-        return CellButtons{CellButton{.text = QStringLiteral("Edit"), .onPress = [this, entry] { spawn(this, _editCatalog(entry)); }}};
+        return CellButtons{CellButton{.text = QStringLiteral("Edit"), .onPress = [this, row = &entry] { spawn(this, _editCatalog(*row)); }}};
     });
+    table->setRows(*m_rows);
     growUpTo(table);
     return table;
 }
@@ -361,16 +364,16 @@ QCoro::Task<void> ServiceDirectoryTab::_publish()
 
 WriteCheck ServiceDirectoryTab::readBack(QString what, std::function<std::optional<bool>(const Records &)> judge)
 {
-    return WriteCheck{.what = std::move(what), .notSavedNote = {}, .find = [this, judge] { return judgeView(judge); }};
+    return Network::readBack<Records>(std::move(what), [this] { return reloadView(); }, std::move(judge));
 }
 
-QCoro::Task<std::optional<bool>> ServiceDirectoryTab::judgeView(std::function<std::optional<bool>(const Records &)> judge)
+QCoro::Task<std::optional<Records>> ServiceDirectoryTab::reloadView()
 {
     auto loading = guarded(this, _load());
     co_await std::move(loading);
     if (m_err || !m_rows)
         co_return std::nullopt;
-    co_return judge(**m_rows);
+    co_return **m_rows;
 }
 
 // ---- The offerings ------------------------------------------------------------------------------------
@@ -421,12 +424,18 @@ QWidget *ServiceDirectoryTab::offeringsTable()
                    }};
     service.bold = true;
     service.subline = greySubline([](const json::object &o) { return NetKit::friendly(J(o)["serviceCategory"].str()); });
-    Column status{.header = QStringLiteral("Status"), .flex = 3, .text = [](const json::object &o) {
-                      const QString badge = NetKit::friendly(J(o)["status"].str());
-                      return J(o)["hasPendingChanges"].flag() ? badge + QStringLiteral("\nchanges pending") : badge;
-                  }};
-    status.multiline = true;
-    status.color = [](const json::object &o) { return std::optional<QColor>(NetKit::nbadgeColors(J(o)["status"].str()).second); };
+    // The status badge is sized to the widest status, never cut; a pending change is the small
+    // orange line under it.
+    Column status{.header = QStringLiteral("Status"), .flex = 3, .text = [](const json::object &o) { return NetKit::friendly(J(o)["status"].str()); }};
+    status.kind = CellKind::Badge;
+    status.badgeColors = [](const json::object &o) { return NetKit::nbadgeColors(J(o)["status"].str()); };
+    for (const QString &code : _list("providerServiceStatuses"))
+        status.labels << NetKit::friendly(code);
+    status.subline = [](const json::object &o) -> std::optional<QPair<QString, QColor>> {
+        if (!J(o)["hasPendingChanges"].flag())
+            return std::nullopt;
+        return QPair<QString, QColor>(QStringLiteral("changes pending"), KitColors::deepOrange);
+    };
     Column booking{.header = QStringLiteral("Booking"), .flex = 1, .text = [](const json::object &o) {
                        const J r(o);
                        if (!r["acceptsRequests"].has())
@@ -459,19 +468,27 @@ QWidget *ServiceDirectoryTab::offeringsTable()
                           Column{.header = QString(), .flex = 1}};
     RecordsTable *table = WebKit::table(columns, Records());
     table->setObjectName(QStringLiteral("offerings"));
-    table->setRows(*m_rows);
+    // Beside the sidebar at 1280 the badges, prices and buttons take their whole widths and the
+    // rest is too narrow for every header: the ones over text may elide (whole in their tooltips)
+    // and give their room to the columns that must not be cut.
+    for (const int column : {0, 1, 2, 5, 7})
+        letHeaderElide(table, column);
+    // The cells' buttons first: the rows are then measured once, as they are set.
     table->setButtonCells(8, [this](const json::object &offering) {
         CellButtons out;
         // The same decisions as the provider's services panel offers; "Edit" always follows them.
         for (const OfferingDecision &d : offeringDecisions(offering)) {
             const QString action = d.action;
             CellButton b{.text = d.label, .look = action == QLatin1String("approve") ? CellButton::Look::Primary : CellButton::Look::Outlined};
-            b.onPress = [this, offering, action] { spawn(this, _decide(offering, action)); };
+            // The row's record, not a copy of it: every row's buttons are built to be measured,
+            // and a press reads the record at once.
+            b.onPress = [this, row = &offering, action] { spawn(this, _decide(*row, action)); };
             out << b;
         }
-        out << CellButton{.text = QStringLiteral("Edit"), .onPress = [this, offering] { spawn(this, _editOffering(offering)); }};
+        out << CellButton{.text = QStringLiteral("Edit"), .onPress = [this, row = &offering] { spawn(this, _editOffering(*row)); }};
         return out;
     });
+    table->setRows(*m_rows);
     growUpTo(table);
     QWidget *box = column(6);
     columnOf(box)->addWidget(table);

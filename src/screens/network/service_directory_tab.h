@@ -52,10 +52,10 @@ private:
     QWidget *offeringsTable();
     QWidget *catalogTable();
     QCoro::Task<void> readStartLists();
-    // For an answer that did not arrive: the current view read again and `judge` asked whether
-    // the write is in it (no answer when the read fails).
+    // For an answer that did not arrive: the current view read again (none when the read fails)
+    // and `judge` asked whether the write is in it.
     WriteCheck readBack(QString what, std::function<std::optional<bool>(const Records &)> judge);
-    QCoro::Task<std::optional<bool>> judgeView(std::function<std::optional<bool>(const Records &)> judge);
+    QCoro::Task<std::optional<Records>> reloadView();
 
     json::object m_labels;
     QString m_view = QStringLiteral("offerings");

@@ -8,6 +8,18 @@ const platform = require('../platform/api.cjs');
 const { PARTNERS, LOCATIONS, orgOf, partnerRecords, referralsTo } = require('./common.cjs');
 const { ownProvider, displayName } = require('./providers.cjs');
 
+// The departments of a hospital linked to an organisation: those of its own site when it is linked
+// to one of that organisation's sites; otherwise the organisation's, each name once (every site
+// has its own "Outpatients", and the hospital has one).
+function hospitalDepartments(store, h, linked) {
+  const site = h.linkedSiteId ? String(h.linkedSiteId) : null;
+  if (site && orgsetup.sitesOfOrganisation(store, linked).some((s) => String(s.id) === site)) return orgsetup.siteDepartments(store, site);
+  const seen = new Set();
+  return orgsetup.organisationDepartments(store, linked)
+    .filter((d) => !seen.has(d.name.trim().toLowerCase()) && seen.add(d.name.trim().toLowerCase()))
+    .map(({ id, name, code }) => ({ id, name, code }));
+}
+
 // GET /api/network/institutions/:id/overview
 function overview(ctx) {
   const { store } = ctx.app;
@@ -32,7 +44,7 @@ function overview(ctx) {
     body: {
       hospital: { id: h.id, name: displayName(h), legalEntityName: h.legalEntityName, tradingName: h.tradingName ?? null, providerType: h.providerType,
         networkStatus: h.networkStatus, linkedOrganizationId: linked },
-      departments: linked ? orgsetup.organisationDepartments(store, linked).map(({ id, name, code }) => ({ id, name, code })) : [],
+      departments: linked ? hospitalDepartments(store, h, linked) : [],
       hospitalOwned: units.filter((u) => u.ownershipType === 'HOSPITAL_OWNED').map(unit),
       independentAffiliated: units.filter((u) => u.ownershipType === 'INDEPENDENT_AFFILIATED').map(unit),
     },
