@@ -63,6 +63,8 @@ async function claimAction(ctx) {
       if (body.expectedStatus !== claim.status) {
         throw new HttpError(409, 'STALE_STATUS', `This claim is ${words(claim.status)} now, not ${words(body.expectedStatus)}. Look at it again and retry.`);
       }
+      const record = claim.recordId ? c.app.store.get(RECORDS, '', String(claim.recordId)) : null;
+      if (record?.status === 'VOIDED') throw new HttpError(409, 'VOIDED', 'The record of this claim is voided; the claim cannot move on.');
       return claim;
     },
     apply: (c, body, at) => {

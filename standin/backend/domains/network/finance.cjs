@@ -326,12 +326,15 @@ function createClaim(ctx, r, body, at) {
 }
 
 // POST …/void {reason, expectedVersion}: the record voided and its unpaid invoice line taken off;
-// refused while money is held against it or a settlement holds it.
+// refused while money is held against it, a settlement holds it or an insurer has its claim.
 function voidRecord(ctx, r, body, at) {
   const reason = typeof body.reason === 'string' ? body.reason.trim() : '';
   if (reason.length < 3) throw new HttpError(400, 'BAD_FIELD', 'Give a reason of at least 3 characters for voiding.', { field: 'reason' });
   if (c0(r.collectedAmount) > 0) throw new HttpError(409, 'MONEY_HELD', 'Money collected is allocated to this record; link its refund before voiding.');
   if (r.payableStatus !== 'ACCRUED') throw new HttpError(409, 'IN_SETTLEMENT', 'A settlement holds this record; it cannot be voided.');
+  if (['SUBMITTED', 'QUERIED', 'APPROVED', 'PAID'].includes(r.claimStatus)) {
+    throw new HttpError(409, 'CLAIM_LIVE', 'The insurer has this record\'s claim; it cannot be voided while the claim stands.');
+  }
   billing.removeLinesFor(ctx.app.store, sourceRef(r.id));
   return { status: 'VOIDED', voidReason: reason, voidedAt: at };
 }
