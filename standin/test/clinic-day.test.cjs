@@ -71,6 +71,7 @@ function readIds(dataDir) {
       tasks: all('tasks').filter((x) => x.siteId === main).map((x) => x.id),
       approvals: all('approvals').filter((a) => a.siteId === main && a.status === 'PENDING').map((a) => a.id),
       instances: all('workflow-instances').filter((i) => i.siteId === main && i.status === 'ACTIVE').map((i) => i.id),
+      financeRecords: all('network-finance-records').filter((x) => x.siteId === main).map((x) => x.id),
     };
   } finally {
     db.close();
@@ -1010,6 +1011,55 @@ const COMMANDS = [
         await sendBy(how, r, support, 'POST', '/api/compliance/assignment-renewals/process', {});
       } else if (step === 'seo') {
         await sendBy(how, r, support, 'DELETE', '/api/platform/seo/gsc/connection', undefined);
+        }
+      },
+    }),
+  // The network's money among the desks' work: any step on any record, settlement or claim, by
+  // an administrator or the accountant, with what the desks did to the patients' invoices meanwhile.
+  command({
+    name: 'network finance',
+    ready: (m) => m.financeRecords.length > 0,
+    params: fc.record({ i: nat, mode, who: fc.constantFrom('org.admin', 'accountant', 'site.admin'),
+      step: fc.constantFrom('sync', 'invoice', 'allocate', 'split', 'claim', 'void', 'settle', 'settlement', 'claim step') }),
+    async run(m, r, { i, mode: how, who, step }) {
+      const F = '/api/network/finance';
+      const id = pick(m.financeRecords, i);
+      const at = `${F}/transactions/${id}`;
+      if (step === 'sync') {
+        await sendBy(how, r, who, 'POST', `${F}/sync`, {});
+      } else if (step === 'invoice') {
+        const res = await sendBy(how, r, who, 'POST', `${at}/invoice`, {});
+        if (ok(res) && res.body.invoiceId) await r.send('cashier', 'POST', `/api/invoices/${res.body.invoiceId}/payments`, { amount: 1000 * (1 + (i % 5)), method: 'CASH' });
+      } else if (step === 'allocate' || step === 'split' || step === 'claim' || step === 'void') {
+        const seen = await r.read(who, at);
+        const payment = (seen.payments ?? []).find((p) => p.unallocated > 0);
+        if (step === 'allocate' && payment) await sendBy(how, r, who, 'POST', `${at}/payments`, { paymentId: payment.id });
+        if (step === 'split') {
+          const gross = Number(seen.grossAmount) || 0;
+          await sendBy(how, r, who, 'POST', `${at}/payor`, { patientAmount: String(Math.floor(gross / 2)), schemeAmount: String(Math.floor(gross / 4)),
+            schemeId: pick(m.schemes, i), expectedVersion: seen.version });
+        }
+        if (step === 'claim') await sendBy(how, r, who, 'POST', `${at}/claim`, { memberReference: `DAY-${i}` });
+        if (step === 'void') await sendBy(how, r, who, 'POST', `${at}/void`, { reason: 'Entered by the day test', expectedVersion: seen.version });
+      } else if (step === 'settle') {
+        const seen = await r.read(who, at);
+        await sendBy(how, r, who, 'POST', `${F}/settlements`, { providerId: seen.providerId, currency: seen.currency,
+          periodStart: String(seen.serviceDate).slice(0, 10), periodEnd: new Date().toISOString().slice(0, 10) });
+      } else if (step === 'settlement') {
+        const { rows } = await r.read(who, `${F}/settlements?limit=50`);
+        const s = rows.length ? pick(rows, i) : null;
+        if (!s) return;
+        const go = (suffix, body) => sendBy(how, r, who, 'POST', `${F}/settlements/${s.id}${suffix}`, { expectedVersion: s.version, ...body });
+        if (s.status === 'DRAFT') await go(['/approve', '/adjustments', '/cancel'][i % 3], [{}, { amount: '-1000', reason: 'Day test' }, { reason: 'Day test' }][i % 3]);
+        else if (s.status === 'APPROVED' || s.status === 'PARTIALLY_PAID') await go('/mark-paid', { amount: String(i % 2 ? s.outstanding : 1000), paymentReference: `DAY-${i}` });
+      } else {
+        const { rows } = await r.read(who, `${F}/claims?limit=50`);
+        const c = rows.length ? pick(rows, i) : null;
+        if (!c) return;
+        const next = { DRAFT: 'SUBMIT', SUBMITTED: ['APPROVE', 'QUERY', 'REJECT'][i % 3], QUERIED: 'RESUBMIT', REJECTED: 'RESUBMIT', APPROVED: 'MARK_PAID' }[c.status];
+        if (!next) return;
+        await sendBy(how, r, who, 'POST', `${F}/claims/${c.id}/action`, { action: next, expectedStatus: c.status, reason: 'Day test',
+          amount: next === 'MARK_PAID' ? c.approvedAmount : c.claimedAmount, reference: `DAY-${i}` });
       }
     },
   }),

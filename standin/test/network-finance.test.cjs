@@ -236,6 +236,7 @@ test('network financial records', async (t) => {
     assert.equal((await act({ action: 'SUBMIT', expectedStatus: 'DRAFT' }, cashier)).status, 403);
     assert.equal(w.digest(), before);
     assert.equal(ok(await act({ action: 'SUBMIT', expectedStatus: 'DRAFT' })).status, 'SUBMITTED');
+
     // The same press again carries a status that is gone.
     const stale = await act({ action: 'SUBMIT', expectedStatus: 'DRAFT' });
     assert.equal(stale.status, 409);
@@ -260,6 +261,13 @@ test('network financial records', async (t) => {
       ['PAID', 'PAID', ['CREATED', 'SUBMIT', 'QUERY', 'RESUBMIT', 'APPROVE', 'MARK_PAID']]);
     assert.deepEqual(ok(await admin('GET', `${F}/claims?status=PAID`)).rows.map((r) => r.id), [claim.id]);
     assert.deepEqual(ok(await admin('GET', `${F}/claims?status=DRAFT`)).rows, []);
+    // While the insurer has a claim its record is not voided.
+    const kes = await w.byRef('NW-3');
+    const split = ok(await admin('POST', `${F}/transactions/${kes.id}/payor`, { patientAmount: '500.5', schemeAmount: '1000', schemeId: 'SCH1', expectedVersion: kes.version }));
+    const second = ok(await admin('POST', `${F}/transactions/${kes.id}/claim`, { memberReference: 'JUB-9' })).claim;
+    ok(await admin('POST', `${F}/claims/${second.id}/action`, { action: 'SUBMIT', expectedStatus: 'DRAFT' }));
+    const refused = await admin('POST', `${F}/transactions/${kes.id}/void`, { reason: 'Entered twice', expectedVersion: split.version + 2 });
+    assert.deepEqual([refused.status, refused.body.code], [409, 'CLAIM_LIVE']);
   });
 
   await t.test('disputes are reviewed, then decided with notes; the exceptions name what the checks found', async () => {
