@@ -947,73 +947,6 @@ const COMMANDS = [
       }
     },
   }),
-  command({
-    name: 'network bookings',
-    ready: () => true,
-    params: fc.record({ i: nat, mode, step: fc.constantFrom('accept', 'match', 'provisional', 'check-in', 'emergency', 'reschedule', 'cancel',
-      'no-show', 'participation') }),
-    async run(m, r, { i, mode: how, step }) {
-      const B = '/api/network-bookings';
-      if (step === 'participation') {
-        const { status } = await r.read('org.admin', `${B}/participation`);
-        await sendBy(how, r, 'org.admin', 'PUT', `${B}/participation`, { status: status === 'SUSPENDED' ? 'WITHDRAWN' : 'SUSPENDED' });
-        return;
-      }
-      const { bookings } = await r.read('reception', B);
-      const open = bookings.filter((b) => ['REQUESTED', 'ACCEPTED'].includes(b.bookingStatus));
-      if (!open.length) return;
-      const b = pick(open, i);
-      if (step === 'match' || step === 'provisional') {
-        const { candidates } = await r.read('reception', `${B}/${b.id}/candidates`);
-        const body = step === 'match' && candidates.length ? { patientId: pick(candidates, i).patientId } : { createProvisional: true };
-        await sendBy(how, r, 'reception', 'POST', `${B}/${b.id}/associate-patient`, body);
-      } else if (step === 'reschedule') {
-        const later = new Date(Date.parse(`${today()}T06:00:00.000Z`) + (2 + (i % 5)) * 86_400_000).toISOString();
-        await sendBy(how, r, 'reception', 'POST', `${B}/${b.id}/reschedule`, { scheduledFor: later });
-      } else {
-        const body = step === 'cancel' ? { reason: i % 2 ? '' : 'The patient phoned to cancel' } : step === 'emergency' ? { emergency: true } : {};
-        await sendBy(how, r, 'reception', 'POST', `${B}/${b.id}/${step === 'emergency' ? 'check-in' : step}`, body);
-        }
-      },
-    }),
-  // The platform's support staff keep the medicines catalogue, review the network's documentation
-  // and run the compliance rules: a medicine added, suspended, reinstated, recalled or cleared, an
-  // image decided, an exception, a case or a pattern reviewed, a rule switched or deleted, renewals
-  // processed, the search console disconnected.
-  command({
-    name: 'platform catalogue and reviews',
-    ready: () => true,
-    params: fc.record({ i: nat, mode, step: fc.constantFrom('medicine', 'suspend', 'reinstate', 'recall', 'clear', 'image', 'exception', 'case', 'pattern',
-      'rule', 'renewals', 'seo') }),
-    async run(m, r, { i, mode: how, step }) {
-      const support = 'platform.support.admin';
-      const M = '/api/network/pharmacy/medicines';
-      const medicine = `demo-med-${1 + (i % 300)}`;
-      if (step === 'medicine') {
-        await sendBy(how, r, support, 'POST', M, { medicineCode: `DAY-${i}`, genericName: 'Day medicine', strength: '5 mg', formulation: 'Tablet', packSize: '10', classification: 'OTC' });
-      } else if (step === 'suspend' || step === 'reinstate') {
-        await sendBy(how, r, support, 'PATCH', `${M}/${medicine}`, step === 'suspend' ? { active: false, statusReason: 'Held for the day' } : { active: true });
-      } else if (step === 'recall' || step === 'clear') {
-        await sendBy(how, r, support, 'POST', `${M}/${medicine}/recall`, step === 'recall' ? { reason: 'Batch recalled for the day' } : { recalled: false });
-      } else if (step === 'image') {
-        await sendBy(how, r, support, 'POST', `/api/network/pharmacy/image-submissions/demo-img-${1 + (i % 3)}/decision`, i % 2 ? { approve: true } : { approve: false, reason: 'Label unreadable' });
-      } else if (step === 'exception') {
-        await sendBy(how, r, support, 'POST', `/api/network-documentation/exceptions/demo-nwo-${1 + (i % 5)}/review`, { decision: i % 2 ? 'APPROVE' : 'REJECT', note: 'Reviewed for the day' });
-      } else if (step === 'case') {
-        await sendBy(how, r, support, 'POST', '/api/network-documentation/cases/demo-visit-network-1/review', { status: i % 3 ? 'UNDER_REVIEW' : 'CLOSED_REVIEWED', note: 'Reviewed for the day' });
-      } else if (step === 'pattern') {
-        await sendBy(how, r, support, 'POST', `/api/network-documentation/pattern-reviews/${pick(['pattern-inpatient', 'pattern-pharmacy', 'pattern-laboratory'], i)}/review`, { note: 'Reviewed by management' });
-      } else if (step === 'rule') {
-        const rule = `/api/compliance/assignment-rules/demo-rule-${1 + (i % 3)}`;
-        const verb = pick(['activate', 'deactivate', 'delete'], Math.floor(i / 3));
-        await sendBy(how, r, support, verb === 'delete' ? 'DELETE' : 'POST', verb === 'delete' ? rule : `${rule}/${verb}`, verb === 'delete' ? undefined : {});
-      } else if (step === 'renewals') {
-        await sendBy(how, r, support, 'POST', '/api/compliance/assignment-renewals/process', {});
-      } else if (step === 'seo') {
-        await sendBy(how, r, support, 'DELETE', '/api/platform/seo/gsc/connection', undefined);
-        }
-      },
-    }),
   // The network's money among the desks' work: any step on any record, settlement or claim, by
   // an administrator or the accountant, with what the desks did to the patients' invoices meanwhile.
   command({
@@ -1130,6 +1063,35 @@ async function decisionSupportDay(m, r) {
 // and stops its bookings, adds and activates every own service, removes one, pauses the hospital's
 // bookings; she drafts an agreement (twice sent), uploads its main document, sends it, cancels
 // another draft, activates the accepted one and terminates a live one, and switches the policy.
+// The network bookings' and service requests' writes, played at the start of every day for the same
+// reason: reception accepts a requested booking (twice sent), links one to the patient on the
+// register and gives another a provisional record (twice sent), checks the first in (today's
+// network visit, twice sent), registers an emergency (two at a time), moves and cancels bookings
+// and marks the overdue one a no-show; the administrator pauses participation that was never
+// accepted (refused). Reception quotes for the transport (twice sent) and revises it (two at a
+// time), confirms the fixed-price report and declines the emergency transfer.
+async function networkBookingsDay(m, r) {
+  const B = '/api/network-bookings';
+  await r.sendTwice('reception', 'POST', `${B}/demo-nbk-5/accept`, {});
+  const { candidates } = await r.read('reception', `${B}/demo-nbk-5/candidates`);
+  if (candidates.length) await r.send('reception', 'POST', `${B}/demo-nbk-5/associate-patient`, { patientId: candidates[0].patientId });
+  await r.sendTwice('reception', 'POST', `${B}/demo-nbk-4/associate-patient`, { createProvisional: true });
+  await r.sendTwice('reception', 'POST', `${B}/demo-nbk-5/check-in`, {});
+  await r.sendTogether('reception', 'POST', `${B}/demo-nbk-8/check-in`, { emergency: true });
+  await r.sendTwice('reception', 'POST', `${B}/demo-nbk-7/reschedule`, { scheduledFor: new Date(Date.now() + 3 * 86_400_000).toISOString() });
+  await r.send('reception', 'POST', `${B}/demo-nbk-6/cancel`, { reason: '' });
+  await r.send('reception', 'POST', `${B}/demo-nbk-3/no-show`, {});
+  await r.send('org.admin', 'PUT', `${B}/participation`, { status: 'SUSPENDED' });
+  const S = '/api/service-requests';
+  const week = new Date(Date.now() + 7 * 86_400_000).toISOString();
+  await r.sendTwice('reception', 'POST', `${S}/demo-nsr-1/quotation`, { baseAmount: 150000, additionalCharges: [{ label: 'Night call-out', amount: 20000 },
+    { label: 'Oxygen', amount: '5000.50' }], notes: 'A nurse travels with the patient.', expiresAt: week });
+  await r.sendTogether('reception', 'POST', `${S}/demo-nsr-1/quotation`, { baseAmount: '140000.25', additionalCharges: [], notes: '', expiresAt: week });
+  await r.sendTwice('reception', 'POST', `${S}/demo-nsr-3/confirm`, {});
+  await r.send('reception', 'POST', `${S}/demo-nsr-2/decline`, { reason: 'No ambulance free at that hour' });
+  r.checkRules('the network bookings\' and service requests\' day');
+}
+
 async function networkServicesDay(m, r) {
   const who = 'org.admin';
   const N = '/api/network';
@@ -1220,6 +1182,44 @@ async function networkFinanceDay(m, r) {
   r.checkRules('the network finance\'s day');
 }
 
+// The platform's day, played after the network's at the start of every day (a fixed list, so that the
+// random commands stay those the other areas were tried with): the support staff keep the medicines
+// catalogue (a medicine added, suspended, reinstated, recalled and cleared, images decided), review
+// the network's documentation (exceptions, the case, the patterns), run the compliance rules (a rule
+// switched and deleted, renewals, the search console disconnected) and the register (a document, a
+// version, decisions on the present wording, a published version assigned).
+async function platformDay(m, r) {
+  const who = 'platform.support.admin';
+  const M = '/api/network/pharmacy/medicines';
+  const D = '/api/network-documentation';
+  const C = '/api/compliance';
+  const medicine = await r.sendTwice(who, 'POST', M, { medicineCode: 'DAY-1', genericName: 'Day medicine', strength: '5 mg', formulation: 'Tablet', packSize: '10', classification: 'OTC' });
+  if (ok(medicine)) {
+    await r.sendTogether(who, 'PATCH', `${M}/${medicine.body.id}`, { active: false, statusReason: 'Held for the day' });
+    await r.sendTwice(who, 'PATCH', `${M}/${medicine.body.id}`, { active: true });
+    await r.sendTogether(who, 'POST', `${M}/${medicine.body.id}/recall`, { reason: 'Batch recalled for the day' });
+    await r.send(who, 'POST', `${M}/${medicine.body.id}/recall`, { recalled: false });
+  }
+  await r.sendTwice(who, 'POST', '/api/network/pharmacy/image-submissions/demo-img-1/decision', { approve: true });
+  await r.sendTogether(who, 'POST', '/api/network/pharmacy/image-submissions/demo-img-2/decision', { approve: false, reason: 'Label unreadable' });
+  await r.sendTogether(who, 'POST', `${D}/exceptions/demo-nwo-5/review`, { decision: 'APPROVE', note: 'Transfer confirmed' });
+  await r.sendTwice(who, 'POST', `${D}/cases/demo-visit-network-1/review`, { status: 'UNDER_REVIEW', note: 'Chasing the pharmacy record' });
+  await r.sendTogether(who, 'POST', `${D}/pattern-reviews/pattern-inpatient/review`, { note: 'Reviewed by management' });
+  await r.sendTogether(who, 'POST', `${C}/assignment-rules/demo-rule-2/activate`, {});
+  await r.sendTwice(who, 'POST', `${C}/assignment-rules/demo-rule-2/deactivate`, {});
+  await r.sendTogether(who, 'DELETE', `${C}/assignment-rules/demo-rule-3`, undefined);
+  await r.sendTwice(who, 'POST', `${C}/assignment-renewals/process`, {});
+  await r.sendTogether(who, 'DELETE', '/api/platform/seo/gsc/connection', undefined);
+  await r.sendTwice(who, 'POST', `${C}/documents`, { code: 'DAY_POLICY', title: 'Day policy', documentClass: 'SOP', audiences: ['STAFF'],
+    requiresAcknowledgement: true, requiresAcceptance: false, publiclyVisible: false });
+  await r.sendTogether(who, 'POST', `${C}/documents/demo-cdoc-conduct/versions`, {});
+  for (const decision of ['APPROVED', 'CHANGES_REQUESTED', 'COMMENT']) {
+    await r.sendTwice(who, 'POST', `${C}/versions/demo-cdoc-hygiene-v1/approvals`, { approvalType: 'OWNER', decision, contentHash: null, comments: 'Checked on the ward', evidenceReference: '' });
+  }
+  await r.sendTogether(who, 'POST', `${C}/documents/demo-cdoc-dpa/assignments`, { targets: [{ type: 'ROLE', id: 'NURSE' }], dueAt: '2027-02-01' });
+  r.checkRules('the platform\'s day');
+}
+
 // Writes every day CI plays must have saved at least once, so that a change that makes a
 // command fail for good (a field renamed, a role refused) is seen rather than silently skipped.
 const MUST_SAVE = [
@@ -1265,6 +1265,8 @@ test('a clinic day of random work by every role keeps every record in agreement'
         await decisionSupportDay(newModel(day.ids), real);
         await networkServicesDay(newModel(day.ids), real);
         await networkFinanceDay(newModel(day.ids), real);
+        await networkBookingsDay(newModel(day.ids), real);
+        await platformDay(newModel(day.ids), real);
         await fc.asyncModelRun(() => ({ model: newModel(day.ids), real }), cmds);
       } finally {
         ran.push(...real.log);

@@ -11,6 +11,7 @@ const { ENQUIRIES, FEEDS } = require('./console.cjs');
 const { ASSIGNMENTS, contentHash } = require('./assignments.cjs');
 const { seedMedicines } = require('./medicines-demo.cjs');
 const { RULES } = require('./assignment-rules.cjs');
+const { seedCompliance } = require('./compliance-demo.cjs');
 
 const HOSPITALS = [
   { id: 'demo-org-test', name: 'Training Hospital (test)', code: 'TST', isTest: true },
@@ -91,6 +92,7 @@ function seedDemo({ store, at, accounts }) {
   });
   assignment('demo-asg-3', 'TELECONSENT', 'Telemedicine patient consent', '1', 'CARE_CONSENT', orgTarget, { required: false, dueAt: null });
   assignment('demo-asg-4', 'CONDUCT', 'Network practitioner code of conduct', '1', 'ACCEPTANCE', { type: 'ROLE', role: 'NETWORK_PRACTITIONER', name: 'Network practitioners' });
+  seedCompliance({ store, at, accounts, sections });
   [
     ['demo-rule-1', 'DPA', 'Every organisation', 12, 'ACTIVE'],
     ['demo-rule-2', 'CONDUCT', 'Network practitioners', 24, 'INACTIVE'],
@@ -104,7 +106,7 @@ function seedDemo({ store, at, accounts }) {
     audit.record(store, { id: 'demo-audit-platform-1', action: 'UPDATE', entity: 'organizations', entityId: own?.id ?? '',
       user: { id: superAdmin.id, fullName: superAdmin.fullName, role: superAdmin.role }, createdAt: day(5) });
   }
-  return ['Platform: a test hospital and an empty one, a customised reception role, three website enquiries, 300 medicines with three submitted images (two pending), four agreements assigned (one accepted, one completed by care consent), three assignment rules, and a super admin with history.'];
+  return ['Platform: a test hospital and an empty one, a customised reception role, three website enquiries, 300 medicines with three submitted images (two pending), four agreements assigned (one accepted, one completed by care consent), six compliance documents (versions in every state, one needing legal review), three assignment rules, and a super admin with history.'];
 }
 
 module.exports = { seedDemo };

@@ -11,9 +11,10 @@ const roleRoutes = require('./roles.cjs').routes;
 const assignmentRoutes = require('./assignments.cjs').routes;
 const medicineRoutes = require('./medicines.cjs').routes;
 const ruleRoutes = require('./assignment-rules.cjs').routes;
+const complianceRoutes = require('./compliance.cjs').routes;
 
 module.exports = {
-  routes: [...consoleRoutes, ...roleRoutes, ...assignmentRoutes, ...medicineRoutes, ...ruleRoutes],
+  routes: [...consoleRoutes, ...roleRoutes, ...assignmentRoutes, ...medicineRoutes, ...ruleRoutes, ...complianceRoutes],
   collections: [
     {
       name: 'organizations',
