@@ -4,6 +4,7 @@ const { seedPartnerProviders } = require('./provider-demo.cjs');
 const { seedServices } = require('./service-demo.cjs');
 const { seedOwnProfile } = require('./online-profile.cjs');
 const { seedBookings } = require('./booking-demo.cjs');
+const { seedServiceRequests } = require('./service-request-demo.cjs');
 // Demo data of the healthcare network: a visit that came through the network
 // today, with its documentation obligations in several states. Fixed ids: a
 // second run keeps what is there.
@@ -56,7 +57,9 @@ function seedDemo({ store, at, sites, accounts, moreAccounts }) {
   const self = moreAccounts?.['network.practitioner'];
   if (self) seedOwnProfile({ store, at, org: sites.main.organizationId, email: self.email, name: 'Dr. Demo Network Practitioner', documentId: 'demo-ndoc-pdf' });
   const bookings = seedBookings({ store, at, sites, accounts });
-  return [...lines, ...(core ? [core] : []), ...(partners ? [partners] : []), ...(services ? [services] : []), ...(bookings ? [bookings] : [])];
+  const requests = seedServiceRequests({ store, at, sites });
+  return [...lines, ...(core ? [core] : []), ...(partners ? [partners] : []), ...(services ? [services] : []), ...(bookings ? [bookings] : []),
+    ...(requests ? [requests] : [])];
 }
 
 // ---- The network core: partner providers, practitioners, credentials, contracts, exceptions ----
