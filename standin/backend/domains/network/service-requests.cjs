@@ -9,7 +9,7 @@ const { HttpError, notFound, readJsonObject } = require('../../http.cjs');
 const { now, newId, SITE } = require('../../store.cjs');
 const fields = require('../../fields.cjs');
 const { inScope, scopeIds } = require('../../site-access.cjs');
-const { orgOf, words } = require('./common.cjs');
+const { orgOf, words, instant } = require('./common.cjs');
 
 const REQUESTS = 'service-requests';
 const STATUSES = ['PENDING_HOSPITAL_REVIEW', 'QUOTATION_SENT', 'ACCEPTED_BY_PATIENT', 'DECLINED_BY_PATIENT', 'CONFIRMED', 'EXPIRED', 'CANCELLED'];
@@ -66,16 +66,6 @@ function step(ctx, type, change) {
   });
 }
 
-// An instant with its zone, in the future.
-function expiry(body) {
-  const t = fields.text(body, 'expiresAt', 'The expiry', { required: true, max: 40 });
-  if (!/^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}(:\d{2}(\.\d{1,3})?)?(Z|[+-]\d{2}:\d{2})$/.test(t) || Number.isNaN(Date.parse(t))) {
-    throw new HttpError(400, 'BAD_FIELD', 'The expiry must be a date and time with its zone, such as 2025-03-12T06:00:00.000Z.', { field: 'expiresAt' });
-  }
-  if (Date.parse(t) <= Date.now()) throw new HttpError(400, 'BAD_FIELD', 'The expiry must be in the future.', { field: 'expiresAt' });
-  return new Date(Date.parse(t)).toISOString();
-}
-
 // POST /api/service-requests/:id/quotation {baseAmount, additionalCharges, notes, expiresAt}: a new
 // revision, its total the exact sum of the price and the charges, in the request's currency; the
 // open quotation before it is superseded.
@@ -95,7 +85,7 @@ async function quote(ctx) {
     return { label, cents };
   });
   const notes = fields.text(body, 'notes', 'The notes', { multiline: true, max: 1000 }) ?? '';
-  const expiresAt = expiry(body);
+  const expiresAt = instant(body, 'expiresAt', 'The expiry', { future: true });
   return step(ctx, 'QUOTATION_SENT', (r, at) => {
     if (!QUOTABLE.includes(r.status)) throw wrongStatus(r, 'quoted for');
     const quotations = (r.quotations ?? []).map((q) => (q.status === 'SENT' ? { ...q, status: 'SUPERSEDED' } : q));
