@@ -477,6 +477,13 @@ const RECORDS = [
      ((data ->> '$.${org}'), ${byProvider ? "(data ->> '$.providerId'), " : ''}seq) WHERE collection = '${collection}';`).join('\n   ')}
    CREATE INDEX IF NOT EXISTS records_network_referrals_by_provider ON records ((data ->> '$.providerId'), seq)
      WHERE collection = 'network-referrals';`,
+  // 19: the network's online bookings by organisation in appointment order, and its service
+  //     requests by organisation in the order made (the lists of domains/network/bookings.cjs and
+  //     service-requests.cjs name the collection as written here, so the planner takes these).
+  `CREATE INDEX IF NOT EXISTS records_network_bookings ON records ((data ->> '$.organizationId'), (data ->> '$.scheduledFor'), seq)
+     WHERE collection = 'network-bookings';
+   CREATE INDEX IF NOT EXISTS records_service_requests ON records ((data ->> '$.organizationId'), seq)
+     WHERE collection = 'service-requests';`,
 ];
 
 // online-directory.sqlite, the online service's accounts.

@@ -65,8 +65,9 @@ function list(ctx) {
   if (date && !bounds) throw new HttpError(400, 'BAD_FIELD', 'The date must be a day such as 2025-03-05.', { field: 'date' });
   const org = orgOf(ctx);
   const sites = scopeIds(ctx.sites);
-  const where = ['collection = ?', "parent_id = ''", "data ->> '$.organizationId' = ?"];
-  const args = [BOOKINGS, org];
+  // The collection written out, so that the planner takes its index by organisation.
+  const where = ["collection = 'network-bookings'", "parent_id = ''", "data ->> '$.organizationId' = ?"];
+  const args = [org];
   if (status) { where.push("data ->> '$.status' = ?"); args.push(status); }
   if (bounds) { where.push("data ->> '$.scheduledFor' >= ?", "data ->> '$.scheduledFor' < ?"); args.push(...bounds); }
   if (sites) { where.push(`${SITE} IN (${['', ...sites].map(() => '?').join(', ')})`); args.push('', ...sites); }

@@ -34,10 +34,11 @@ function shown(r) {
 function list(ctx) {
   const org = orgOf(ctx);
   const sites = scopeIds(ctx.sites);
-  const where = ['collection = ?', "parent_id = ''", "data ->> '$.organizationId' = ?"];
-  const args = [REQUESTS, org];
+  // Named, since for a whole organisation the planner would rather walk the collection in order.
+  const where = ["collection = 'service-requests'", "parent_id = ''", "data ->> '$.organizationId' = ?"];
+  const args = [org];
   if (sites) { where.push(`${SITE} IN (${['', ...sites].map(() => '?').join(', ')})`); args.push('', ...sites); }
-  const rows = ctx.app.store.db.prepare(`SELECT data FROM records WHERE ${where.join(' AND ')} ORDER BY seq DESC`).all(...args)
+  const rows = ctx.app.store.db.prepare(`SELECT data FROM records INDEXED BY records_service_requests WHERE ${where.join(' AND ')} ORDER BY seq DESC`).all(...args)
     .map((row) => JSON.parse(row.data));
   return { status: 200, body: { requests: rows.map(shown) } };
 }
