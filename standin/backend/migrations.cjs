@@ -487,6 +487,13 @@ const RECORDS = [
      WHERE collection = 'network-claims';
    CREATE INDEX IF NOT EXISTS records_network_disputes ON records ((data ->> '$.organizationId'), seq)
      WHERE collection = 'network-disputes';`,
+  // 20: the network's online bookings by organisation in appointment order, and its service
+  //     requests by organisation in the order made (the lists of domains/network/bookings.cjs and
+  //     service-requests.cjs name the collection as written here, so the planner takes these).
+  `CREATE INDEX IF NOT EXISTS records_network_bookings ON records ((data ->> '$.organizationId'), (data ->> '$.scheduledFor'), seq)
+     WHERE collection = 'network-bookings';
+   CREATE INDEX IF NOT EXISTS records_service_requests ON records ((data ->> '$.organizationId'), seq)
+     WHERE collection = 'service-requests';`,
 ];
 
 // online-directory.sqlite, the online service's accounts.

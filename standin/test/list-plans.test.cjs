@@ -550,3 +550,43 @@ test("the network's financial records, settlements and claims: their lists read 
     for (const { sql, plan } of plans) assert.ok(!scansRecords(plan), `${name}: ${sql}\n${plan.join('\n')}`);
   }
 });
+
+test('the network bookings and service requests read by organisation through their index, the bookings soonest first', (t) => {
+  const store = scratchStore(t);
+  const bookings = require('../backend/domains/network/bookings.cjs');
+  const requests = require('../backend/domains/network/service-requests.cjs');
+  const ORGS = ['ORG-A', 'ORG-B'];
+  const STATUSES = ['REQUESTED', 'ACCEPTED', 'CANCELLED'];
+  const base = Date.UTC(2025, 2, 5, 6);
+  const made = [];
+  store.transaction(() => {
+    for (const [i, org] of ORGS.entries()) store.insert('sites', '', { id: `S-${i}`, name: `Site ${i}`, organizationId: org, createdAt: 'x', updatedAt: 'x' });
+    for (let i = 0; i < 90; i++) {
+      const org = ORGS[i % 2];
+      // Made out of time order, so that the order by appointment shows.
+      const b = { id: `NB${i}`, organizationId: org, siteId: `S-${i % 2}`, reference: `R${i}`, status: STATUSES[i % 3],
+        scheduledFor: new Date(base + ((i * 37) % 90) * 3_600_000).toISOString(), createdAt: 'x', updatedAt: 'x' };
+      store.insert('network-bookings', '', b);
+      made.push(b);
+      store.insert('service-requests', '', { id: `SR${i}`, organizationId: org, siteId: `S-${i % 2}`, status: 'PENDING_HOSPITAL_REVIEW', createdAt: 'x', updatedAt: 'x' });
+    }
+  });
+  const ctx = (url, sites = { all: true, ids: null }) => ({
+    url: new URL(url, 'http://127.0.0.1'), app: { store }, sites, actingFor: null, params: {},
+    session: { user: { role: 'ORG_ADMIN' }, claims: { siteId: 'S-0' } },
+  });
+  const mine = made.filter((b) => b.organizationId === 'ORG-A').sort((a, b) => a.scheduledFor.localeCompare(b.scheduledFor));
+  const day = bookings.localDayBounds('2025-03-06');
+  for (const [name, run, expected] of [
+    ['bookings', () => bookings.list(ctx('/api/network-bookings')), mine.map((b) => b.id)],
+    ['by status and day', () => bookings.list(ctx('/api/network-bookings?status=ACCEPTED&date=2025-03-06')),
+      mine.filter((b) => b.status === 'ACCEPTED' && b.scheduledFor >= day[0] && b.scheduledFor < day[1]).map((b) => b.id)],
+    ['at one site', () => bookings.list(ctx('/api/network-bookings', { all: false, ids: new Set(['S-0']) })), mine.map((b) => b.id)],
+    ['service requests', () => requests.list(ctx('/api/service-requests')), null],
+  ]) {
+    const { result, plans } = plansOf(store, run);
+    if (expected) assert.deepEqual(result.body.bookings.map((b) => b.id), expected, name);
+    for (const { sql, plan } of plans) assert.ok(!scansRecords(plan), `${name}: ${sql}\n${plan.join('\n')}`);
+  }
+  assert.equal(requests.list(ctx('/api/service-requests')).body.requests.length, 45);
+});

@@ -12,7 +12,7 @@ const fields = require('../../fields.cjs');
 const { inScope, scopeIds } = require('../../site-access.cjs');
 const visits = require('../visits/api.cjs');
 const patients = require('../patients/api.cjs');
-const { orgOf, words } = require('./common.cjs');
+const { orgOf, words, instant } = require('./common.cjs');
 const { deskObligations } = require('./network-documentation.cjs');
 
 const BOOKINGS = 'network-bookings';
@@ -65,8 +65,9 @@ function list(ctx) {
   if (date && !bounds) throw new HttpError(400, 'BAD_FIELD', 'The date must be a day such as 2025-03-05.', { field: 'date' });
   const org = orgOf(ctx);
   const sites = scopeIds(ctx.sites);
-  const where = ['collection = ?', "parent_id = ''", "data ->> '$.organizationId' = ?"];
-  const args = [BOOKINGS, org];
+  // The collection written out, so that the planner takes its index by organisation.
+  const where = ["collection = 'network-bookings'", "parent_id = ''", "data ->> '$.organizationId' = ?"];
+  const args = [org];
   if (status) { where.push("data ->> '$.status' = ?"); args.push(status); }
   if (bounds) { where.push("data ->> '$.scheduledFor' >= ?", "data ->> '$.scheduledFor' < ?"); args.push(...bounds); }
   if (sites) { where.push(`${SITE} IN (${['', ...sites].map(() => '?').join(', ')})`); args.push('', ...sites); }
@@ -205,12 +206,7 @@ async function checkIn(ctx) {
 // POST /api/network-bookings/:id/reschedule {scheduledFor}: a future instant with its zone.
 async function reschedule(ctx) {
   const body = await readJsonObject(ctx.req);
-  const t = fields.text(body, 'scheduledFor', 'The new time', { required: true, max: 40 });
-  if (!/^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}(:\d{2}(\.\d{1,3})?)?(Z|[+-]\d{2}:\d{2})$/.test(t) || Number.isNaN(Date.parse(t))) {
-    throw new HttpError(400, 'BAD_FIELD', 'The new time must be a date and time with its zone, such as 2025-03-05T06:00:00.000Z.', { field: 'scheduledFor' });
-  }
-  const when = new Date(Date.parse(t)).toISOString();
-  if (Date.parse(when) <= Date.now()) throw new HttpError(400, 'BAD_FIELD', 'The new time must be in the future.', { field: 'scheduledFor' });
+  const when = instant(body, 'scheduledFor', 'The new time', { future: true });
   return step(ctx, 'RESCHEDULED', (b) => {
     requireStatus(b, OPEN, 'rescheduled');
     return { scheduledFor: when, rescheduleCount: (b.rescheduleCount ?? 0) + 1, previousScheduledFor: b.scheduledFor };

@@ -189,3 +189,14 @@ module.exports = {
   FACILITY_CREDENTIALS, REPRESENTATIVES, OFFERINGS, CATALOG, AGREEMENTS, PARTICIPATION,
   orgOf, isManager, ownRecord, orgRecords, partnerRecords, referralsTo, keepDocument, documentReply, uploadedFile, FORM_LIMIT, UPLOAD_LIMIT, day, daysUntil, DAY_MS, words,
 };
+
+// An ISO-8601 date-time with its zone ("2025-03-04T06:00:00.000Z") in the body's `field`, read as an
+// instant (ISO text in UTC); `future` refuses one that is not after now. A 400 naming the field.
+module.exports.instant = (body, field, label, { future = false } = {}) => {
+  const t = require('../../fields.cjs').text(body, field, label, { required: true, max: 40 });
+  if (!/^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}(:\d{2}(\.\d{1,3})?)?(Z|[+-]\d{2}:\d{2})$/.test(t) || Number.isNaN(Date.parse(t))) {
+    throw new HttpError(400, 'BAD_FIELD', `${label} must be a date and time with its zone, such as 2025-03-04T06:00:00.000Z.`, { field });
+  }
+  if (future && Date.parse(t) <= Date.now()) throw new HttpError(400, 'BAD_FIELD', `${label} must be in the future.`, { field });
+  return new Date(Date.parse(t)).toISOString();
+};

@@ -10,7 +10,7 @@ const { now } = require('../../store.cjs');
 const fields = require('../../fields.cjs');
 const { inScope, scopeIds } = require('../../site-access.cjs');
 const inpatient = require('../inpatient/api.cjs');
-const { REFERRALS, PARTNERS, LOCATIONS, orgOf, orgRecords } = require('./common.cjs');
+const { REFERRALS, PARTNERS, LOCATIONS, orgOf, orgRecords, instant } = require('./common.cjs');
 const { recordActivity, practitionerMap, codeParam, searchParam, matches } = require('./care-common.cjs');
 
 const STATUSES = ['PATIENT_SELECTION_REQUIRED', 'PATIENT_CONSENT_REQUIRED', 'SENT', 'RECEIVED', 'ACCEPTED', 'APPOINTMENT_SCHEDULED',
@@ -98,15 +98,6 @@ function detail(ctx) {
 
 function event(eventType, at, ctx, notes = null) {
   return { eventType, createdAt: at, actorType: 'CLINIC_STAFF', actorName: ctx.session.user.fullName ?? null, notes };
-}
-
-// An ISO-8601 date-time with its zone ("2025-03-04T06:00:00.000Z"), read as an instant.
-function instant(body, field, label) {
-  const t = fields.text(body, field, label, { required: true, max: 40 });
-  if (!/^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}(:\d{2}(\.\d{1,3})?)?(Z|[+-]\d{2}:\d{2})$/.test(t) || Number.isNaN(Date.parse(t))) {
-    throw new HttpError(400, 'BAD_FIELD', `${label} must be a date and time with its zone, such as 2025-03-04T06:00:00.000Z.`, { field });
-  }
-  return new Date(Date.parse(t)).toISOString();
 }
 
 // POST /api/network/referrals/:id/schedule {scheduledAt, location, instructions, contact}
