@@ -88,11 +88,11 @@ WriteCheck readBack(FinanceTab *tab, QString id, QString what, std::function<std
     }};
 }
 
-// Sends one action; after a success the record is read again, the dialog redrawn and the tab's
+// Sends one action (under the dialog's guard); after a success the record is read again, the dialog redrawn and the tab's
 // reload started.
 QCoro::Task<void> go(FinanceTab *tab, std::shared_ptr<Detail> d, Action send, QString message, WriteCheck check, std::function<void()> redraw)
 {
-    auto running = guarded(tab, tab->runHeld(d->busy, std::move(send), std::move(message), std::move(check)));
+    auto running = guarded(tab, tab->run(std::move(send), std::move(message), std::move(check)));
     if (!co_await std::move(running))
         co_return;
     auto again = guarded(tab, reload(tab, d));
@@ -118,7 +118,9 @@ QWidget *body(FinanceTab *tab, const std::shared_ptr<Detail> &d, const std::func
     const RecordActions actions = recordActions(record);
     auto post = [tab, d, redraw](ApiPath path, json::object sent, QString message, WriteCheck check) {
         Action send = [tab, path, sent] { return discarded(tab->call(QStringLiteral("POST"), path, json::value(sent))); };
-        spawn(tab, go(tab, d, std::move(send), std::move(message), std::move(check), redraw));
+        // Under the dialog's guard: one request at a time, and a press again after an answer that
+        // did not arrive sends the same request keys.
+        d->busy.start(tab, [tab, d, send, message, check, redraw] { return go(tab, d, send, message, check, redraw); });
     };
     auto held = [d](QPushButton *b, const QString &name) {
         b->setObjectName(name);
