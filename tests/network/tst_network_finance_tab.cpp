@@ -131,6 +131,7 @@ private Q_SLOTS:
         QVERIFY(showsText(t.tab.get(), QStringLiteral("UGX 1,812,500")));
         const int rows = int(recorded::list(QStringLiteral("network-finance-records"), "rows").size());
         QCOMPARE(t.records()->model()->rowCount(), rows);
+        shoot(t.tab.get(), "network-finance-overview");
 
         t.choose(QStringLiteral("currency"), QStringLiteral("UGX"));
         typeAsUser(shown<TextField>(t.tab.get(), QStringLiteral("financeSearch"))->lineEdit(), QStringLiteral("a b"));
@@ -241,6 +242,7 @@ private Q_SLOTS:
 
         for (const QString &text : texts)
             QVERIFY2(showsText(dialog, text), qPrintable(text));
+        shoot(dialog, qPrintable(QStringLiteral("network-finance-record-") + id));
         for (const QString &text : absent)
             QVERIFY2(!showsText(dialog, text) && !buttonWithText(dialog, text), qPrintable(text));
         if (id == QLatin1String("demo-nfr-6"))

@@ -141,8 +141,12 @@ TextField *FinanceTab::nc(const QString &key)
 QCoro::Task<void> FinanceTab::_load()
 {
     const LoadTicket::Ticket ticket = m_loads.take();
-    m_error.reset();
-    render();
+    // The message of a failed load goes as the next one starts. Without one nothing changes on
+    // screen yet, so a keystroke in the search box redraws nothing until its reply is there.
+    if (m_error) {
+        m_error.reset();
+        render();
+    }
     const QString view = m_view;
     std::exception_ptr failure;
     try {
