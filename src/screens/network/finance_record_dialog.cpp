@@ -116,7 +116,7 @@ QWidget *body(FinanceTab *tab, const std::shared_ptr<Detail> &d, const std::func
     const QString currency = r["currency"].str();
     const bool isVoided = voided(record);
     const RecordActions actions = recordActions(record);
-    auto post = [tab, d, redraw](ApiPath path, json::object sent, QString message, WriteCheck check) {
+    auto _post = [tab, d, redraw](ApiPath path, json::object sent, QString message, WriteCheck check) {
         Action send = [tab, path, sent] { return discarded(tab->call(QStringLiteral("POST"), path, json::value(sent))); };
         // Under the dialog's guard: one request at a time, and a press again after an answer that
         // did not arrive sends the same request keys.
@@ -194,10 +194,10 @@ QWidget *body(FinanceTab *tab, const std::shared_ptr<Detail> &d, const std::func
     if (!isVoided) {
         QList<QWidget *> rows;
         if (actions.invoice) {
-                QPushButton *create = held(tab->btn(QStringLiteral("Create invoice"), [tab, d, post] {
+            QPushButton *create = held(tab->btn(QStringLiteral("Create invoice"), [tab, d, _post] {
                 const QString id = d->id;
-                post(ApiPath("/api/network/finance/transactions/{}/invoice", id), invoiceBody(d->site->text()), QStringLiteral("Invoice linked"),
-                     readBack(tab, id, QStringLiteral("the invoice"), [](const json::object &now) { return J(now)["invoiceNumber"].has(); }));
+                _post(ApiPath("/api/network/finance/transactions/{}/invoice", id), invoiceBody(d->site->text()), QStringLiteral("Invoice linked"),
+                      readBack(tab, id, QStringLiteral("the invoice"), [](const json::object &now) { return J(now)["invoiceNumber"].has(); }));
             }, {.primary = true}), QStringLiteral("createInvoice"));
             rows << flowRow({place(d->site), create}, 8, 6);
         } else {
@@ -210,16 +210,16 @@ QWidget *body(FinanceTab *tab, const std::shared_ptr<Detail> &d, const std::func
                                           TextRole::Body)};
             if (canAllocate(record, payment)) {
                 const QString paymentId = p["id"].str();
-                line << held(tab->btn(QStringLiteral("Allocate"), [tab, d, post, paymentId] {
+                line << held(tab->btn(QStringLiteral("Allocate"), [tab, d, _post, paymentId] {
                     const QString id = d->id;
-                    post(ApiPath("/api/network/finance/transactions/{}/payments", id), json::object{{"paymentId", paymentId.toStdString()}},
-                         QStringLiteral("Payment allocated"),
-                         readBack(tab, id, QStringLiteral("the allocation"), [paymentId](const json::object &now) -> std::optional<bool> {
+                    _post(ApiPath("/api/network/finance/transactions/{}/payments", id), json::object{{"paymentId", paymentId.toStdString()}},
+                          QStringLiteral("Payment allocated"),
+                          readBack(tab, id, QStringLiteral("the allocation"), [paymentId](const json::object &now) -> std::optional<bool> {
                              for (const json::object &p : J(now)["payments"].objects())
                                  if (J(p)["id"].str() == paymentId)
                                      return !J(p)["allocatedHere"].money().isZero();
                              return std::nullopt;
-                         }));
+                          }));
                 }), QStringLiteral("allocate-") + paymentId);
             }
             rows << flowRow(line, 8, 6);
@@ -227,16 +227,16 @@ QWidget *body(FinanceTab *tab, const std::shared_ptr<Detail> &d, const std::func
         for (const json::object &refund : r["refunds"]["available"].objects()) {
             const J f(refund);
             const QString refundId = f["id"].str();
-            QPushButton *link = held(tab->btn(QStringLiteral("Link refund"), [tab, d, post, refundId] {
+            QPushButton *link = held(tab->btn(QStringLiteral("Link refund"), [tab, d, _post, refundId] {
                 const QString id = d->id;
-                post(ApiPath("/api/network/finance/transactions/{}/refunds", id), json::object{{"refundId", refundId.toStdString()}},
-                     QStringLiteral("Refund linked"),
-                     readBack(tab, id, QStringLiteral("the refund link"), [refundId](const json::object &now) -> std::optional<bool> {
+                _post(ApiPath("/api/network/finance/transactions/{}/refunds", id), json::object{{"refundId", refundId.toStdString()}},
+                      QStringLiteral("Refund linked"),
+                      readBack(tab, id, QStringLiteral("the refund link"), [refundId](const json::object &now) -> std::optional<bool> {
                          for (const json::object &a : J(now)["refunds"]["available"].objects())
                              if (J(a)["id"].str() == refundId)
                                  return false;
                          return true;
-                     }));
+                      }));
             }), QStringLiteral("linkRefund-") + refundId);
             rows << flowRow({kitText(QStringLiteral("Refund ") + fmtMoney(f["amount"].value(), f["currency"].str()) + QStringLiteral(" · ")
                                          + f["reason"].str(),
@@ -249,14 +249,14 @@ QWidget *body(FinanceTab *tab, const std::shared_ptr<Detail> &d, const std::func
 
     // Who pays, until there is an invoice.
     if (actions.split) {
-        QPushButton *save = held(tab->btn(QStringLiteral("Save split"), [tab, d, post] {
+        QPushButton *save = held(tab->btn(QStringLiteral("Save split"), [tab, d, _post] {
             const QString id = d->id;
             const json::object sent = splitBody(d->patient->text(), d->insurer->text(), d->scheme->text(), d->record);
             const QString before = J(d->record)["version"].str();
-            post(ApiPath("/api/network/finance/transactions/{}/payor", id), sent, QStringLiteral("Payor saved"),
-                 readBack(tab, id, QStringLiteral("the split"), [before](const json::object &now) -> std::optional<bool> {
+            _post(ApiPath("/api/network/finance/transactions/{}/payor", id), sent, QStringLiteral("Payor saved"),
+                  readBack(tab, id, QStringLiteral("the split"), [before](const json::object &now) -> std::optional<bool> {
                      return J(now)["version"].str() != before;
-                 }));
+                  }));
         }, {.primary = true}), QStringLiteral("saveSplit"));
         layout->addWidget(NetKit::section(QStringLiteral("Who pays"), {flowRow({place(d->patient), place(d->insurer), place(d->scheme), save}, 8, 6)}));
     }
@@ -265,11 +265,11 @@ QWidget *body(FinanceTab *tab, const std::shared_ptr<Detail> &d, const std::func
     QList<QWidget *> claimRows;
     if (!r["claim"].has()) {
         if (actions.claim) {
-            QPushButton *create = held(tab->btn(QStringLiteral("Create claim"), [tab, d, post] {
+            QPushButton *create = held(tab->btn(QStringLiteral("Create claim"), [tab, d, _post] {
                 const QString id = d->id;
-                post(ApiPath("/api/network/finance/transactions/{}/claim", id),
-                     json::object{{"memberReference", d->member->text().toStdString()}}, QStringLiteral("Claim created"),
-                     readBack(tab, id, QStringLiteral("the claim"), [](const json::object &now) { return J(now)["claim"].has(); }));
+                _post(ApiPath("/api/network/finance/transactions/{}/claim", id),
+                      json::object{{"memberReference", d->member->text().toStdString()}}, QStringLiteral("Claim created"),
+                      readBack(tab, id, QStringLiteral("the claim"), [](const json::object &now) { return J(now)["claim"].has(); }));
             }, {.primary = true}), QStringLiteral("createClaim"));
             claimRows << flowRow({place(d->member), create}, 8, 6);
         } else {
@@ -305,10 +305,10 @@ QWidget *body(FinanceTab *tab, const std::shared_ptr<Detail> &d, const std::func
     layout->addWidget(NetKit::section(QStringLiteral("History"), history));
 
     if (actions.voidIt) {
-        QPushButton *voidButton = held(tab->btn(QStringLiteral("Void record"), [tab, d, post] {
+        QPushButton *voidButton = held(tab->btn(QStringLiteral("Void record"), [tab, d, _post] {
             const QString id = d->id;
-            post(ApiPath("/api/network/finance/transactions/{}/void", id), voidBody(d->reason->text(), d->record), QStringLiteral("Record voided"),
-                 readBack(tab, id, QStringLiteral("the void"), [](const json::object &now) { return voided(now); }));
+            _post(ApiPath("/api/network/finance/transactions/{}/void", id), voidBody(d->reason->text(), d->record), QStringLiteral("Record voided"),
+                  readBack(tab, id, QStringLiteral("the void"), [](const json::object &now) { return voided(now); }));
         }, {.danger = true}), QStringLiteral("voidRecord"));
         layout->addWidget(flowRow({place(d->reason), voidButton, grey(QStringLiteral("Records are voided, never deleted."))}, 8, 6));
     }

@@ -151,13 +151,13 @@ QCoro::Task<void> FinanceTab::_load()
     std::exception_ptr failure;
     try {
         if (view == QLatin1String("overview")) {
-            const QString filters = filterQuery(m_filters);
-            auto summary = guarded(this, call(QStringLiteral("GET"), ApiPath(QStringLiteral("/api/network/finance/summary?") + filters)));
+            const QString summaryPath = QStringLiteral("/api/network/finance/summary?") + filterQuery(m_filters);
+            auto summary = guarded(this, call(QStringLiteral("GET"), ApiPath(summaryPath)));
             json::object gotSummary = co_await std::move(summary);
             if (!m_loads.isNewest(ticket))
                 co_return;
-            auto page = guarded(this, call(QStringLiteral("GET"),
-                                           ApiPath(QStringLiteral("/api/network/finance/transactions?") + recordsQuery(m_filters, m_page))));
+            const QString pagePath = QStringLiteral("/api/network/finance/transactions?") + recordsQuery(m_filters, m_page);
+            auto page = guarded(this, call(QStringLiteral("GET"), ApiPath(pagePath)));
             json::object gotPage = co_await std::move(page);
             if (!m_loads.isNewest(ticket))
                 co_return;
