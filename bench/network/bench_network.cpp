@@ -22,10 +22,13 @@
 //     to filter by): from the list's reply, the last one, to its rows painted; one keystroke in its
 //     "Search" box; its master catalogue of that many entries: from the catalogue's reply to its
 //     rows painted, switches included.
+//   - the finance tab's overview over that many financial records (25 a page, totals in three
+//     currencies): one search keystroke (the keystroke starts the overview's read).
 //   QT_QPA_PLATFORM=offscreen build-release/bin/bench_network [runs] [count ...]
 #include "core/api/desktop_api.h"
 #include "kit/card_list.h"
 #include "kit/records_table.h"
+#include "screens/network/network_finance_tab.h"
 #include "screens/network/healthcare_network_screen.h"
 #include "screens/network/network_agreements_tabs.h"
 #include "screens/network/network_consent_tab.h"
@@ -362,6 +365,46 @@ int serviceDirectory(const Args &a)
     return 0;
 }
 
+// The finance overview's search keystroke for every count of records.
+int financeOverview(const Args &a)
+{
+    for (const int count : a.counts) {
+        std::vector<double> keys;
+        json::array totals;
+        for (const char *currency : {"UGX", "USD", "KES"})
+            totals.push_back(json::object{{"currency", currency}, {"services", count / 3}, {"gross", "1250000.50"}, {"patient", 1000000},
+                                          {"thirdParty", "250000.50"}, {"collected", 900000}, {"outstanding", 350000}, {"partnerPayable", 1000000},
+                                          {"settled", 400000}, {"unsettled", 600000}, {"claimsPending", 3}, {"claimsRejected", 1}});
+        const json::object summary{{"settlementsAwaitingApproval", 2}, {"openDisputes", 1}, {"unattributedCompleted", 4}, {"totals", totals}};
+        json::array rows;
+        for (int i = 0; i < std::min(count, 25); ++i)
+            rows.push_back(json::object{{"id", "nfr-" + std::to_string(i)}, {"serviceDate", "2026-03-01T10:00:00Z"},
+                                        {"serviceName", "Service " + std::to_string(i)}, {"patientName", "Patient " + std::to_string(i)},
+                                        {"providerName", "Partner " + std::to_string(i % 7)}, {"currency", i % 3 ? "UGX" : "USD"},
+                                        {"grossAmount", 150000 + i}, {"paymentStatus", "PARTIALLY_PAID"}, {"payableStatus", "ACCRUED"},
+                                        {"claimStatus", "SUBMITTED"}, {"reconciliation", "MATCHED"}});
+        const json::object page{{"rows", rows}, {"total", count}};
+        for (int run = 0; run < a.runs; ++run) {
+            FakeBackend backend;
+            backend.reply("GET", "/api/network/finance/summary", 200, summary);
+            backend.reply("GET", "/api/network/finance/transactions", 200, page);
+            backend.replyBytes("GET", "/api/network/providers", 200, "[]", "application/json");
+            auto api = backend.makeApi();
+            FinanceTab tab(api.get());
+            tab.resize(1280, 800);
+            tab.show();
+            auto table = [&tab] { return tab.findChild<RecordsTable *>(QStringLiteral("financeRecords")); };
+            if (!until([&] { return table() && table()->model()->rowCount() == std::min(count, 25); }))
+                return 1;
+            tab.repaint();
+            auto *search = tab.findChild<TextField *>(QStringLiteral("financeSearch"))->lineEdit();
+            keys.push_back(keystroke(search, Qt::Key_A));
+        }
+        report(count, "one finance overview search keystroke", keys);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -600,5 +643,7 @@ int main(int argc, char **argv)
     }
     if (const int failed = servicesPanel(a))
         return failed;
-    return serviceDirectory(a);
+    if (const int failed = serviceDirectory(a))
+        return failed;
+    return financeOverview(a);
 }
