@@ -14,6 +14,7 @@
 #include "shell/screen_areas.h"
 #include "screens/network/network_agreements_tabs.h"
 #include "screens/network/service_directory_tab.h"
+#include "screens/network/network_bookings_screen.h"
 
 void registerNetworkScreens()
 {
@@ -37,4 +38,13 @@ void registerNetworkScreens()
     Navigation::registerScreen(QStringLiteral("my-network-profile"),
                                [](const HomeContext &c) -> QWidget * { return new MyNetworkProfileScreen(c.api); });
     Network::setHostedTab(Network::kHospitalsTab, [](DesktopApi *api, const std::optional<QString> &) -> QWidget * { return new HospitalsTab(api); });
+
+    // Online bookings and service requests; "Open visit" leads to the visit queue (no visit id).
+    Navigation::registerScreen(QStringLiteral("network-bookings"), [](const HomeContext &c) -> QWidget * {
+        const std::function<void(int)> open = c.open;
+        return new NetworkBookingsScreen(c.api, c.role, [open] {
+            if (open)
+                open(1);
+        });
+    });
 }
