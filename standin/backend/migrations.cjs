@@ -477,6 +477,16 @@ const RECORDS = [
      ((data ->> '$.${org}'), ${byProvider ? "(data ->> '$.providerId'), " : ''}seq) WHERE collection = '${collection}';`).join('\n   ')}
    CREATE INDEX IF NOT EXISTS records_network_referrals_by_provider ON records ((data ->> '$.providerId'), seq)
      WHERE collection = 'network-referrals';`,
+  // 19: the network's money: financial records, settlements with partner providers, insurance
+  //     claims and disputes, each by organisation in the order made (domains/network/finance*.cjs).
+  `CREATE INDEX IF NOT EXISTS records_network_finance_records ON records ((data ->> '$.organizationId'), seq)
+     WHERE collection = 'network-finance-records';
+   CREATE INDEX IF NOT EXISTS records_network_settlements ON records ((data ->> '$.organizationId'), seq)
+     WHERE collection = 'network-settlements';
+   CREATE INDEX IF NOT EXISTS records_network_claims ON records ((data ->> '$.organizationId'), seq)
+     WHERE collection = 'network-claims';
+   CREATE INDEX IF NOT EXISTS records_network_disputes ON records ((data ->> '$.organizationId'), seq)
+     WHERE collection = 'network-disputes';`,
 ];
 
 // online-directory.sqlite, the online service's accounts.

@@ -510,3 +510,43 @@ test('the service offerings, the directory, the master catalogue and the agreeme
     for (const { sql, plan } of plans) assert.ok(!scansRecords(plan), `${name}: ${sql}\n${plan.join('\n')}`);
   }
 });
+
+test("the network's financial records, settlements and claims: their lists read by organisation through their index, filtered and paged in SQL", (t) => {
+  const store = scratchStore(t);
+  const finance = require('../backend/domains/network/finance.cjs');
+  const CURRENCIES = ['UGX', 'USD', 'KES'];
+  store.transaction(() => {
+    for (const [i, org] of ['ORG-A', 'ORG-B'].entries()) store.insert('sites', '', { id: `S-${i}`, name: `Site ${i}`, organizationId: org, createdAt: 'x', updatedAt: 'x' });
+    for (let i = 0; i < 60; i++) {
+      store.insert('network-finance-records', '', { id: `FR${i}`, organizationId: i % 2 ? 'ORG-B' : 'ORG-A', siteId: `S-${i % 2}`, currency: CURRENCIES[i % 3],
+        providerId: `NP${i % 4}`, serviceName: `Service ${i}`, serviceDate: `2026-03-${String(1 + (i % 28)).padStart(2, '0')}`, paymentStatus: 'UNBILLED',
+        payableStatus: 'ACCRUED', status: 'ACTIVE', grossAmount: 1000, createdAt: 'x', updatedAt: 'x' });
+      store.insert('network-settlements', '', { id: `ST${i}`, organizationId: i % 2 ? 'ORG-B' : 'ORG-A', reference: `NST-${i}`, currency: 'UGX',
+        status: i % 3 ? 'DRAFT' : 'PAID', lines: [], adjustments: [], payments: [], version: 1, createdAt: 'x', updatedAt: 'x' });
+      store.insert('network-claims', '', { id: `CL${i}`, organizationId: i % 2 ? 'ORG-B' : 'ORG-A', siteId: `S-${i % 2}`, status: i % 3 ? 'DRAFT' : 'PAID',
+        currency: 'UGX', claimedAmount: 10, version: 1, createdAt: 'x', updatedAt: 'x' });
+    }
+  });
+  const settlements = require('../backend/domains/network/finance-settlements.cjs');
+  const claims = require('../backend/domains/network/finance-claims.cjs');
+  const ctx = (url, sites = { all: true, ids: null }) => ({
+    url: new URL(url, 'http://127.0.0.1'), app: { store }, sites, actingFor: null, params: {},
+    session: { user: { role: 'ORG_ADMIN' }, claims: { siteId: 'S-0' } },
+  });
+  const mine = (keep) => Array.from({ length: 60 }, (_, i) => i).filter((i) => i % 2 === 0 && keep(i)).reverse().map((i) => `FR${i}`);
+  for (const [name, run, expected] of [
+    ['every record, a page', () => finance.listTransactions(ctx('/api/network/finance/transactions?page=2&limit=5')).body, mine(() => true).slice(5, 10)],
+    ['by currency and search', () => finance.listTransactions(ctx('/api/network/finance/transactions?currency=UGX&q=service+1&page=1&limit=25')).body,
+      mine((i) => i % 3 === 0 && String(i).startsWith('1'))],
+    ['by provider and days', () => finance.listTransactions(ctx('/api/network/finance/transactions?providerId=NP2&dateFrom=2026-03-01&dateTo=2026-03-10')).body,
+      mine((i) => i % 4 === 2 && 1 + (i % 28) <= 10)],
+    ['the settlements by status', () => settlements.listSettlements(ctx('/api/network/finance/settlements?limit=5&status=PAID')).body,
+      mine((i) => i % 3 === 0).slice(0, 5).map((id) => id.replace('FR', 'ST'))],
+    ['the claims by status', () => claims.listClaims(ctx('/api/network/finance/claims?limit=50&status=DRAFT')).body,
+      mine((i) => i % 3 !== 0).map((id) => id.replace('FR', 'CL'))],
+  ]) {
+    const { result, plans } = plansOf(store, run);
+    assert.deepEqual(result.rows.map((r) => r.id), expected, name);
+    for (const { sql, plan } of plans) assert.ok(!scansRecords(plan), `${name}: ${sql}\n${plan.join('\n')}`);
+  }
+});

@@ -145,6 +145,15 @@ module.exports = {
   ITEM_VOID_REASON: reads.ITEM_VOID,
 };
 
+// The money a patient paid on their invoices, oldest first: {id, invoiceId, siteId, method, cents,
+// reference, receivedAt}; a refund paid out under an invoice is a negative amount (the network's
+// finance records allocate the payments and link the refunds).
+module.exports.paymentsOfPatient = (store, patientId) => invoices.invoicesOfPatient(store, patientId)
+  .flatMap((inv) => invoices.paymentsOf(store, inv.id).map((p) => ({ id: p.id, invoiceId: inv.id, siteId: p.siteId ?? inv.siteId ?? null,
+    method: p.method ?? null, cents: money.cents(p.amount), reference: p.reference ?? null, receivedAt: p.receivedAt ?? p.createdAt ?? null })))
+  .filter((p) => p.cents !== null && p.cents !== 0)
+  .sort((a, b) => String(a.receivedAt ?? '').localeCompare(String(b.receivedAt ?? '')));
+
 // ---- What schemes are asked to pay (the payer desk's claims) ----------------------------------------
 
 // The scheme portions of invoices' payer splits for `schemeId`, oldest invoice first:

@@ -13,7 +13,7 @@ const inv = require('./invoices.cjs');
 const checks = require('../../fields.cjs');
 const { visitById, addVisit } = require('../visits/api.cjs');
 
-const SOURCE = /^(lab-order|radiology-order|prescription-item|walk-in-line|charge|admission|inpatient-charge|theatre-booking|theatre-consumable|physio-session|dental-entry|mortuary-release):[^\s]+$/;
+const SOURCE = /^(lab-order|radiology-order|prescription-item|walk-in-line|charge|admission|inpatient-charge|theatre-booking|theatre-consumable|physio-session|dental-entry|mortuary-release|network-record):[^\s]+$/;
 
 // Exact hundredths of a decimal text as a BigInt; null when it is not one.
 function cents(value) {

@@ -3,6 +3,7 @@ const { demoDepartments } = require('../orgsetup/api.cjs');
 const { seedPartnerProviders } = require('./provider-demo.cjs');
 const { seedServices } = require('./service-demo.cjs');
 const { seedOwnProfile } = require('./online-profile.cjs');
+const { seedFinance } = require('./finance-demo.cjs');
 // Demo data of the healthcare network: a visit that came through the network
 // today, with its documentation obligations in several states. Fixed ids: a
 // second run keeps what is there.
@@ -54,7 +55,9 @@ function seedDemo({ store, at, sites, accounts, moreAccounts }) {
   // The demo's network practitioner's own register entry, for the online profile page.
   const self = moreAccounts?.['network.practitioner'];
   if (self) seedOwnProfile({ store, at, org: sites.main.organizationId, email: self.email, name: 'Dr. Demo Network Practitioner', documentId: 'demo-ndoc-pdf' });
-  return [...lines, ...(core ? [core] : []), ...(partners ? [partners] : []), ...(services ? [services] : [])];
+  // The network's money, once its partner providers are there.
+  const money = seedFinance({ store, at, sites, accounts });
+  return [...lines, ...(core ? [core] : []), ...(partners ? [partners] : []), ...(services ? [services] : []), ...(money ? [money] : [])];
 }
 
 // ---- The network core: partner providers, practitioners, credentials, contracts, exceptions ----

@@ -8,7 +8,7 @@
 const { networkDocumentationRoutes } = require('./network-documentation.cjs');
 const { onlineVerificationRoutes } = require('./online-verification.cjs');
 const { onlineProfileRoutes } = require('./online-profile.cjs');
-const { ADMINS, MANAGERS, PROVIDER_DESK, VERIFIERS, FORM_LIMIT } = require('./common.cjs');
+const { ADMINS, MANAGERS, MANAGER_ROLES, PROVIDER_DESK, VERIFIERS, FORM_LIMIT } = require('./common.cjs');
 const settings = require('./settings.cjs');
 const pr = require('./practitioners.cjs');
 const ct = require('./contracts.cjs');
@@ -27,9 +27,18 @@ const bp = require('./participation.cjs');
 const sc = require('./service-catalog.cjs');
 const ag = require('./agreements.cjs');
 const inst = require('./institutions.cjs');
+const fin = require('./finance.cjs');
+const fst = require('./finance-settlements.cjs');
+const fcl = require('./finance-claims.cjs');
 const { PROVIDER_TYPES, REQUIREMENT_PROVIDER_TYPES, FACILITY_CREDENTIAL_TYPES } = require('./provider-eligibility.cjs');
 
 const N = '/api/network';
+const FINANCE_VIEW = { feature: 'finance', right: 'view' };
+const FINANCE_EDIT = { feature: 'finance', right: 'edit' };
+// A record's version as the client last saw it; amounts typed in the client's money fields, checked
+// against the record's currency by the handler (a text, or a number).
+const VERSION = { kind: 'whole', max: 1e9 };
+const MONEY_TEXT = { kind: 'decimal', min: -1e14, max: 1e14 };
 const TEXT = (max) => ({ kind: 'text', max });
 const NOTES = { kind: 'note', max: 2000 };
 const PROFILE = Object.fromEntries(pv.PROFILE_KEYS.map((k) => [k, TEXT(k === 'website' ? 500 : k.endsWith('Email') ? 254 : 200)]));
@@ -228,5 +237,49 @@ module.exports = {
 
     // One hospital with its departments, units and affiliates.
     { method: 'GET', path: `${N}/institutions/:id/overview`, handler: inst.overview, needs: PROVIDER_DESK },
+
+    // The network's money: financial records of the services partners completed, their actions,
+    // the check of completed services and the finance policy. Read with the finance grant, changed
+    // with its edit right; the policy that binds the finance staff is the managers'.
+    { method: 'GET', path: `${N}/finance/summary`, handler: fin.summary, needs: FINANCE_VIEW },
+    { method: 'GET', path: `${N}/finance/transactions`, handler: fin.listTransactions, needs: FINANCE_VIEW },
+    { method: 'GET', path: `${N}/finance/transactions/:id`, handler: fin.readTransaction, needs: FINANCE_VIEW },
+    { method: 'POST', path: `${N}/finance/transactions/:id/invoice`, fields: { siteId: 'id', expectedVersion: VERSION }, handler: fin.invoice, needs: FINANCE_EDIT },
+    { method: 'POST', path: `${N}/finance/transactions/:id/payments`, fields: { paymentId: { kind: 'text', max: 100, required: true }, expectedVersion: VERSION },
+      handler: fin.allocate, needs: FINANCE_EDIT },
+    { method: 'POST', path: `${N}/finance/transactions/:id/refunds`, fields: { refundId: { kind: 'text', max: 100, required: true }, expectedVersion: VERSION },
+      handler: fin.linkRefund, needs: FINANCE_EDIT },
+    { method: 'POST', path: `${N}/finance/transactions/:id/payor`, fields: { patientAmount: MONEY_TEXT, schemeAmount: MONEY_TEXT, schemeId: 'id',
+      expectedVersion: { ...VERSION, required: true } }, handler: fin.payor, needs: FINANCE_EDIT },
+    { method: 'POST', path: `${N}/finance/transactions/:id/claim`, fields: { memberReference: TEXT(100), expectedVersion: VERSION }, handler: fin.claim,
+      needs: FINANCE_EDIT },
+    { method: 'POST', path: `${N}/finance/transactions/:id/void`, fields: { reason: { kind: 'note', max: 2000, required: true },
+      expectedVersion: { ...VERSION, required: true } }, handler: fin.voidRecord, needs: FINANCE_EDIT },
+    { method: 'POST', path: `${N}/finance/sync`, fields: {}, handler: fin.sync, needs: FINANCE_EDIT },
+    { method: 'POST', path: `${N}/finance/referrals/:id/attribute`, fields: {}, handler: fin.attribute, needs: FINANCE_EDIT },
+    { method: 'GET', path: `${N}/finance/policy`, handler: fin.policy, needs: FINANCE_VIEW },
+    { method: 'PUT', path: `${N}/finance/policy`, fields: { separationOfDuties: 'flag' }, handler: fin.setPolicy,
+      needs: { feature: 'finance', right: 'edit', onlyRoles: [...MANAGER_ROLES] } },
+    // Settlements with partner providers (not the finance office's settlements between sites).
+    { method: 'GET', path: `${N}/finance/settlements`, handler: fst.listSettlements, needs: FINANCE_VIEW },
+    { method: 'POST', path: `${N}/finance/settlements`, fields: { providerId: { kind: 'id', required: true }, currency: TEXT(10),
+      periodStart: { kind: 'date', required: true }, periodEnd: { kind: 'date', required: true } }, handler: fst.prepare, needs: FINANCE_EDIT },
+    { method: 'GET', path: `${N}/finance/settlements/:id`, handler: fst.readSettlement, needs: FINANCE_VIEW },
+    { method: 'POST', path: `${N}/finance/settlements/:id/adjustments`, fields: { amount: MONEY_TEXT, reason: { kind: 'note', max: 2000 },
+      expectedVersion: { ...VERSION, required: true } }, handler: fst.adjust, needs: FINANCE_EDIT },
+    { method: 'POST', path: `${N}/finance/settlements/:id/approve`, fields: { expectedVersion: { ...VERSION, required: true } }, handler: fst.approve,
+      needs: FINANCE_EDIT },
+    { method: 'POST', path: `${N}/finance/settlements/:id/cancel`, fields: { reason: { kind: 'note', max: 2000 }, expectedVersion: { ...VERSION, required: true } },
+      handler: fst.cancel, needs: FINANCE_EDIT },
+    { method: 'POST', path: `${N}/finance/settlements/:id/mark-paid`, fields: { amount: MONEY_TEXT, paymentReference: TEXT(200),
+      expectedVersion: { ...VERSION, required: true } }, handler: fst.markPaid, needs: FINANCE_EDIT },
+    // Insurance claims for network services, settlement disputes and the finance checks' exceptions.
+    { method: 'GET', path: `${N}/finance/claims`, handler: fcl.listClaims, needs: FINANCE_VIEW },
+    { method: 'POST', path: `${N}/finance/claims/:id/action`, fields: { action: fcl.CLAIM_ACTIONS, expectedStatus: fin.CLAIM_STATUSES,
+      reason: { kind: 'note', max: 2000 }, amount: MONEY_TEXT, reference: TEXT(200) }, handler: fcl.claimAction, needs: FINANCE_EDIT },
+    { method: 'GET', path: `${N}/finance/disputes`, handler: fcl.listDisputes, needs: FINANCE_VIEW },
+    { method: 'POST', path: `${N}/finance/disputes/:id/resolve`, fields: { status: ['UNDER_REVIEW', 'RESOLVED', 'REJECTED'], notes: { kind: 'note', max: 4000 },
+      expectedVersion: { ...VERSION, required: true } }, handler: fcl.resolveDispute, needs: FINANCE_EDIT },
+    { method: 'GET', path: `${N}/finance/exceptions`, handler: fcl.exceptions, needs: FINANCE_VIEW },
   ],
 };

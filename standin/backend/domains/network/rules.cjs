@@ -279,3 +279,6 @@ module.exports = [
   namesASite(['network-referrals'], { required: true }),
   namesA('network-appointment-decisions', 'appointmentId', 'appointments', { required: true }),
 ];
+
+// The network's money states its rules beside its records.
+module.exports.push(...require('./finance-rules.cjs'));
