@@ -946,6 +946,35 @@ const COMMANDS = [
       }
     },
   }),
+  command({
+    name: 'network bookings',
+    ready: () => true,
+    params: fc.record({ i: nat, mode, step: fc.constantFrom('accept', 'match', 'provisional', 'check-in', 'emergency', 'reschedule', 'cancel',
+      'no-show', 'participation') }),
+    async run(m, r, { i, mode: how, step }) {
+      const B = '/api/network-bookings';
+      if (step === 'participation') {
+        const { status } = await r.read('org.admin', `${B}/participation`);
+        await sendBy(how, r, 'org.admin', 'PUT', `${B}/participation`, { status: status === 'SUSPENDED' ? 'WITHDRAWN' : 'SUSPENDED' });
+        return;
+      }
+      const { bookings } = await r.read('reception', B);
+      const open = bookings.filter((b) => ['REQUESTED', 'ACCEPTED'].includes(b.bookingStatus));
+      if (!open.length) return;
+      const b = pick(open, i);
+      if (step === 'match' || step === 'provisional') {
+        const { candidates } = await r.read('reception', `${B}/${b.id}/candidates`);
+        const body = step === 'match' && candidates.length ? { patientId: pick(candidates, i).patientId } : { createProvisional: true };
+        await sendBy(how, r, 'reception', 'POST', `${B}/${b.id}/associate-patient`, body);
+      } else if (step === 'reschedule') {
+        const later = new Date(Date.parse(`${today()}T06:00:00.000Z`) + (2 + (i % 5)) * 86_400_000).toISOString();
+        await sendBy(how, r, 'reception', 'POST', `${B}/${b.id}/reschedule`, { scheduledFor: later });
+      } else {
+        const body = step === 'cancel' ? { reason: i % 2 ? '' : 'The patient phoned to cancel' } : step === 'emergency' ? { emergency: true } : {};
+        await sendBy(how, r, 'reception', 'POST', `${B}/${b.id}/${step === 'emergency' ? 'check-in' : step}`, body);
+      }
+    },
+  }),
 ];
 
 // The staff chat's writes, played at the start of every day rather than drawn among the commands:

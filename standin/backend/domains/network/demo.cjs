@@ -4,6 +4,7 @@ const { seedPartnerProviders } = require('./provider-demo.cjs');
 const { seedServices } = require('./service-demo.cjs');
 const { seedOwnProfile } = require('./online-profile.cjs');
 const { seedFinance } = require('./finance-demo.cjs');
+const { seedBookings } = require('./booking-demo.cjs');
 // Demo data of the healthcare network: a visit that came through the network
 // today, with its documentation obligations in several states. Fixed ids: a
 // second run keeps what is there.
@@ -57,7 +58,8 @@ function seedDemo({ store, at, sites, accounts, moreAccounts }) {
   if (self) seedOwnProfile({ store, at, org: sites.main.organizationId, email: self.email, name: 'Dr. Demo Network Practitioner', documentId: 'demo-ndoc-pdf' });
   // The network's money, once its partner providers are there.
   const money = seedFinance({ store, at, sites, accounts });
-  return [...lines, ...(core ? [core] : []), ...(partners ? [partners] : []), ...(services ? [services] : []), ...(money ? [money] : [])];
+  const bookings = seedBookings({ store, at, sites, accounts });
+  return [...lines, ...(core ? [core] : []), ...(partners ? [partners] : []), ...(services ? [services] : []), ...(money ? [money] : []), ...(bookings ? [bookings] : [])];
 }
 
 // ---- The network core: partner providers, practitioners, credentials, contracts, exceptions ----

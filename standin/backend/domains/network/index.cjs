@@ -39,6 +39,10 @@ const FINANCE_EDIT = { feature: 'finance', right: 'edit' };
 // against the record's currency by the handler (a text, or a number).
 const VERSION = { kind: 'whole', max: 1e9 };
 const MONEY_TEXT = { kind: 'decimal', min: -1e14, max: 1e14 };
+const bk = require('./bookings.cjs');
+
+const BOOKING_DESK = { feature: 'network-bookings', right: 'edit' };
+const BOOKING_GAPS = { roles: ['ORG_ADMIN', 'INSTITUTIONAL_OWNER', 'SITE_ADMIN', 'RECEPTION'] };
 const TEXT = (max) => ({ kind: 'text', max });
 const NOTES = { kind: 'note', max: 2000 };
 const PROFILE = Object.fromEntries(pv.PROFILE_KEYS.map((k) => [k, TEXT(k === 'website' ? 500 : k.endsWith('Email') ? 254 : 200)]));
@@ -281,5 +285,24 @@ module.exports = {
     { method: 'POST', path: `${N}/finance/disputes/:id/resolve`, fields: { status: ['UNDER_REVIEW', 'RESOLVED', 'REJECTED'], notes: { kind: 'note', max: 4000 },
       expectedVersion: { ...VERSION, required: true } }, handler: fcl.resolveDispute, needs: FINANCE_EDIT },
     { method: 'GET', path: `${N}/finance/exceptions`, handler: fcl.exceptions, needs: FINANCE_VIEW },
+    // Online bookings with the hospital's practitioners, as reception turns them into visits, and
+    // the hospital's participation in them: reception's page (edit on network-bookings); the
+    // participation changed by the managers, the documentation gaps read by the administrators
+    // and reception.
+    { method: 'GET', path: '/api/network-bookings', handler: bk.list, needs: { feature: 'network-bookings' } },
+    { method: 'GET', path: '/api/network-bookings/participation', handler: bp.readOwnParticipation, needs: { feature: 'network-bookings' } },
+    { method: 'PUT', path: '/api/network-bookings/participation', fields: { status: ['ACCEPTED', 'SUSPENDED', 'WITHDRAWN'] },
+      handler: bp.setOwnParticipation, needs: MANAGERS },
+    { method: 'GET', path: '/api/network-bookings/documentation-gaps', handler: bk.documentationGaps, needs: BOOKING_GAPS },
+    { method: 'GET', path: '/api/network-bookings/:id', handler: bk.detail, needs: { feature: 'network-bookings' } },
+    { method: 'GET', path: '/api/network-bookings/:id/candidates', handler: bk.candidates, needs: { feature: 'network-bookings' } },
+    { method: 'POST', path: '/api/network-bookings/:id/accept', fields: {}, handler: bk.accept, needs: BOOKING_DESK },
+    { method: 'POST', path: '/api/network-bookings/:id/associate-patient', fields: { patientId: 'id', createProvisional: 'flag' },
+      handler: bk.associate, needs: BOOKING_DESK },
+    { method: 'POST', path: '/api/network-bookings/:id/check-in', fields: { emergency: 'flag' }, handler: bk.checkIn, needs: BOOKING_DESK },
+    { method: 'POST', path: '/api/network-bookings/:id/reschedule', fields: { scheduledFor: { kind: 'text', max: 40, required: true } },
+      handler: bk.reschedule, needs: BOOKING_DESK },
+    { method: 'POST', path: '/api/network-bookings/:id/cancel', fields: { reason: { kind: 'note', max: 500 } }, handler: bk.cancel, needs: BOOKING_DESK },
+    { method: 'POST', path: '/api/network-bookings/:id/no-show', fields: {}, handler: bk.noShow, needs: BOOKING_DESK },
   ],
 };

@@ -137,3 +137,6 @@ module.exports = {
     { method: 'POST', path: '/api/network-documentation/obligations/:id/exceptions', fields: { reasonType: 'note', explanation: 'note' }, handler: requestException, needs: { feature: 'visits' } },
   ],
 };
+
+// The bookings page's documentation gaps read the same obligations.
+module.exports.deskObligations = deskObligations;

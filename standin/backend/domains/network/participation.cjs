@@ -56,6 +56,13 @@ async function setParticipation(ctx) {
   const reason = fields.text(body, 'reason', 'The reason', { required: true, multiline: true, max: 2000 });
   if (reason.length < 5) throw new HttpError(400, 'BAD_FIELD', 'Say who asked for this and why, in at least 5 characters.', { field: 'reason' });
   const hospital = hospitalOf(store, ownProvider(ctx, ctx.params.id, org));
+  return { status: 200, body: changeParticipation(ctx, hospital, status, reason) };
+}
+
+// Moves the hospital's participation to `status`, kept with who asked and why; accepting needs the
+// network switched on and the hospital verified. Answers the participation as the pages read it.
+function changeParticipation(ctx, hospital, status, reason) {
+  const { store } = ctx.app;
   const before = participationOf(store, hospital);
   if (status === 'ACCEPTED' && !(before.networkEnabled && before.verified)) {
     throw new HttpError(409, 'NOT_READY', before.networkEnabled
@@ -69,7 +76,49 @@ async function setParticipation(ctx) {
     changedByName: entry.byName, history: [...(stored?.history ?? []), entry], createdAt: stored?.createdAt ?? at, updatedAt: at };
   if (stored) store.update(PARTICIPATION, '', next);
   else store.insert(PARTICIPATION, '', next);
-  return { status: 200, body: participationOf(store, hospital) };
+  return participationOf(store, hospital);
 }
 
-module.exports = { STATUSES, hospitalOf, participationOf, readParticipation, setParticipation };
+// ---- The bookings page: the participation of the hospital the user works at ----
+
+// The organisation's hospital provider of the user's clinic: the one linked to the session's site,
+// else to another site the user works at, else the organisation's own hospital; null when the
+// network's register holds none.
+function ownHospital(ctx) {
+  const { store } = ctx.app;
+  const org = orgOf(ctx);
+  const hospitals = store.query(PARTNERS, '', { filters: [{ names: ['organizationId'], values: [org] }, { names: ['providerType'], values: ['HOSPITAL'] }] });
+  const site = ctx.session?.claims?.siteId ? String(ctx.session.claims.siteId) : null;
+  return hospitals.find((h) => site && String(h.linkedSiteId ?? '') === site)
+    ?? hospitals.find((h) => h.linkedSiteId && (ctx.sites.all || ctx.sites.ids.has(String(h.linkedSiteId))))
+    ?? hospitals.find((h) => String(h.linkedOrganizationId ?? '') === org)
+    ?? null;
+}
+
+// A hospital that is not on the register reads as not joined, with the organisation's switch.
+function noHospital(ctx) {
+  return { hospitalProviderId: null, hospitalName: '', status: 'NOT_ACCEPTED', acceptingBookings: false,
+    networkEnabled: settingsOf(ctx.app.store, orgOf(ctx)).enabled, verified: false,
+    verificationBlocker: 'the hospital is not on the network\'s register of partner providers', reason: null, changedAt: null, changedByName: null };
+}
+
+// GET /api/network-bookings/participation
+function readOwnParticipation(ctx) {
+  const hospital = ownHospital(ctx);
+  return { status: 200, body: hospital ? participationOf(ctx.app.store, hospital) : noHospital(ctx) };
+}
+
+// PUT /api/network-bookings/participation {status}: accepted, paused or withdrawn from the bookings
+// page, which asks for no reason: the record keeps where and by whom it was changed.
+async function setOwnParticipation(ctx) {
+  const body = await readJsonObject(ctx.req);
+  const status = fields.oneOf(body, 'status', 'The participation', ['ACCEPTED', 'SUSPENDED', 'WITHDRAWN']);
+  const hospital = ownHospital(ctx);
+  if (!hospital) throw new HttpError(409, 'NO_HOSPITAL', 'This hospital is not on the network\'s register of partner providers.');
+  const current = participationOf(ctx.app.store, hospital).status;
+  if (current === status) throw new HttpError(409, 'WRONG_STATUS', `The participation is already ${words(status).toLowerCase()}.`);
+  if (status === 'WITHDRAWN' && current === 'NOT_ACCEPTED') throw new HttpError(409, 'WRONG_STATUS', 'The hospital has not joined the network\'s bookings.');
+  return ctx.app.store.transaction(() => ({ status: 200, body: changeParticipation(ctx, hospital, status, 'Changed on the network bookings page.') }));
+}
+
+module.exports = { STATUSES, hospitalOf, participationOf, readParticipation, setParticipation, ownHospital, readOwnParticipation, setOwnParticipation };

@@ -48,3 +48,34 @@ module.exports.patientCountAt = (store, siteIds) => {
   return store.db.prepare(`SELECT COUNT(*) AS n FROM records WHERE collection = 'patients' AND parent_id = ''
     AND ${SITE} IN (${siteIds.map(() => '?').join(', ')})`).get(...siteIds.map(String)).n;
 };
+
+// The patients at these sites who may be the person named (`firstName`, `lastName`, `dob` as
+// "YYYY-MM-DD", each optional), best first: both names and the birth date alike, then both names,
+// then one name and the birth date. Names compare without case or surrounding blanks; at most 20.
+module.exports.matchCandidates = (store, { firstName, lastName, dob }, siteIds) => {
+  const fold = (v) => (typeof v === 'string' ? v.trim().toLowerCase() : '');
+  const first = fold(firstName);
+  const last = fold(lastName);
+  const born = typeof dob === 'string' ? dob.slice(0, 10) : '';
+  if (!last && !born) return [];
+  const { SITE } = require('../../store.cjs');
+  const where = ["collection = 'patients'", "parent_id = ''",
+    "(lower(trim(coalesce(data ->> '$.lastName', ''))) = ? OR substr(coalesce(data ->> '$.dob', data ->> '$.dateOfBirth', ''), 1, 10) = ?)"];
+  const args = [last || '\u0000', born || '\u0000'];
+  if (siteIds) {
+    if (siteIds.length === 0) return [];
+    where.push(`${SITE} IN (${siteIds.map(() => '?').join(', ')})`);
+    args.push(...siteIds.map(String));
+  }
+  const rows = store.db.prepare(`SELECT data FROM records WHERE ${where.join(' AND ')} ORDER BY seq LIMIT 500`).all(...args).map((r) => JSON.parse(r.data));
+  const score = (p) => {
+    const sameFirst = first && fold(p.firstName) === first;
+    const sameLast = last && fold(p.lastName) === last;
+    const sameBorn = born && String(p.dob ?? p.dateOfBirth ?? '').slice(0, 10) === born;
+    if (sameFirst && sameLast && sameBorn) return 3;
+    if (sameFirst && sameLast) return 2;
+    if ((sameFirst || sameLast) && sameBorn) return 1;
+    return 0;
+  };
+  return rows.map((p) => ({ p, s: score(p) })).filter((x) => x.s > 0).sort((a, b) => b.s - a.s).slice(0, 20).map((x) => x.p);
+};
