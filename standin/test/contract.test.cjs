@@ -31,22 +31,10 @@ const GET_PATH_TABLES = ['src/screens/reports/report_catalogue.cpp', 'src/screen
 // declare it. An entry that is now served, or no longer sent, fails the test:
 // take it out.
 const AWAITING_AREA = {
-  'GET /api/network-bookings': 'network (bookings and service requests)',
-  'GET /api/network-bookings/documentation-gaps': 'network (bookings and service requests)',
-  'GET /api/network-bookings/participation': 'network (bookings and service requests)',
-  'GET /api/network-bookings/{}': 'network (bookings and service requests)',
-  'GET /api/network-bookings/{}/candidates': 'network (bookings and service requests)',
   'GET /api/service-requests': 'network (bookings and service requests)',
-  'POST /api/network-bookings/{}/accept': 'network (bookings and service requests)',
-  'POST /api/network-bookings/{}/associate-patient': 'network (bookings and service requests)',
-  'POST /api/network-bookings/{}/cancel': 'network (bookings and service requests)',
-  'POST /api/network-bookings/{}/check-in': 'network (bookings and service requests)',
-  'POST /api/network-bookings/{}/no-show': 'network (bookings and service requests)',
-  'POST /api/network-bookings/{}/reschedule': 'network (bookings and service requests)',
   'POST /api/service-requests/{}/confirm': 'network (bookings and service requests)',
   'POST /api/service-requests/{}/decline': 'network (bookings and service requests)',
   'POST /api/service-requests/{}/quotation': 'network (bookings and service requests)',
-  'PUT /api/network-bookings/participation': 'network (bookings and service requests)',
 };
 
 // Whether a declared route takes the client's template: literals equal, and a

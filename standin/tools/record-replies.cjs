@@ -379,6 +379,14 @@ const RECORDINGS = [
   ['platform-users', 'PLATFORM_SUPER_ADMIN', 'GET', '/api/platform/users'],
   ['platform-enquiries', 'PLATFORM_SUPER_ADMIN', 'GET', '/api/admin/enquiries'],
   ['platform-netdoc-cases', 'ORG_ADMIN', 'GET', '/api/network-documentation/cases'],
+  // The network bookings page as reception reads it: the week's bookings, the hospital's
+  // participation, the documentation gaps, one booking with its history and an accepted booking's
+  // candidates on the register.
+  ['network-bookings', 'RECEPTION', 'GET', '/api/network-bookings'],
+  ['network-bookings-participation', 'RECEPTION', 'GET', '/api/network-bookings/participation'],
+  ['network-bookings-gaps', 'RECEPTION', 'GET', '/api/network-bookings/documentation-gaps'],
+  ['network-booking-history', 'RECEPTION', 'GET', '/api/network-bookings/demo-nbk-1'],
+  ['network-booking-candidates', 'RECEPTION', 'GET', '/api/network-bookings/demo-nbk-4/candidates'],
 ];
 
 // ---- Recording --------------------------------------------------------------------------------

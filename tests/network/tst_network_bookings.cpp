@@ -6,6 +6,7 @@
 #include "kit/card_list.h"
 #include "kit/small_controls.h"
 #include "screens/network/network_bookings_screen.h"
+#include "screens/network/network_finance_rules.h"
 #include "support/card_presses.h"
 #include "support/fake_backend.h"
 #include "support/fixed_time_zone.h"
@@ -126,20 +127,20 @@ private Q_SLOTS:
     {
         const json::object twoHours = object(R"({"bookingStatus":"ACCEPTED","scheduledFor":"2025-03-05T10:00:00Z"})");
         const json::object past = object(R"({"bookingStatus":"ACCEPTED","scheduledFor":"2025-03-05T09:59:59Z"})");
-        QVERIFY(!Bookings::incomplete(twoHours, kNow));
-        QCOMPARE(Bookings::incomplete(past, kNow), std::optional<QString>(QStringLiteral("Appointment time has passed and the patient was not checked in.")));
+        QVERIFY(!NetFinance::incomplete(twoHours, kNow));
+        QCOMPARE(NetFinance::incomplete(past, kNow), std::optional<QString>(QStringLiteral("Appointment time has passed and the patient was not checked in.")));
         QVERIFY(Bookings::cardActions(twoHours, kNow).contains(QStringLiteral("No-show")));
-        QCOMPARE(Bookings::incomplete(object(R"({"bookingStatus":"CHECKED_IN"})"), kNow),
+        QCOMPARE(NetFinance::incomplete(object(R"({"bookingStatus":"CHECKED_IN"})"), kNow),
                  std::optional<QString>(QStringLiteral("Checked in but no visit is linked. Contact support with the reference.")));
-        QVERIFY(!Bookings::incomplete(object(R"({"bookingStatus":"CHECKED_IN","visitId":"v"})"), kNow));
+        QVERIFY(!NetFinance::incomplete(object(R"({"bookingStatus":"CHECKED_IN","visitId":"v"})"), kNow));
     }
 
     void texts()
     {
         const json::value at(std::string("2025-03-05T06:30:00Z"));
-        QCOMPARE(Bookings::fmt(&at), QStringLiteral("Mar 5, 2025, 9:30 AM"));
+        QCOMPARE(NetFinance::fmt(&at), QStringLiteral("Mar 5, 2025, 9:30 AM"));
         const json::value odd(std::string("tomorrow"));
-        QCOMPARE(Bookings::fmt(&odd), QStringLiteral("tomorrow"));
+        QCOMPARE(NetFinance::fmt(&odd), QStringLiteral("tomorrow"));
         QCOMPARE(Bookings::matchLine(object(R"({"hospitalPatientId":"p","associationBasis":"PROVISIONAL_CREATED","identityMatch":"UNCONFIRMED"})")),
                  QStringLiteral("Matched to a provisional record at this hospital (claimed Veltora ID could not be confirmed)."));
         QCOMPARE(Bookings::matchLine(object(R"({"requester":{"claimedVeltoraPatientId":"VP"}})")),
@@ -167,7 +168,7 @@ private Q_SLOTS:
         QFETCH(QString, shown);
         const json::value a = amount.isEmpty() ? json::value(nullptr) : parse(amount.toUtf8().constData());
         const json::value c = currency.isEmpty() ? json::value(nullptr) : json::value(currency.toStdString());
-        QCOMPARE(Bookings::cur(&a, &c), shown);
+        QCOMPARE(NetFinance::cur(&a, &c), shown);
     }
 
     void validity()
@@ -388,6 +389,65 @@ private Q_SLOTS:
         QTRY_COMPARE(page.backend.requestsTo(QStringLiteral("PUT"), QStringLiteral("/api/network-bookings/participation")).size(), 1);
         QCOMPARE(page.backend.requestsTo(QStringLiteral("PUT"), QStringLiteral("/api/network-bookings/participation")).at(0).jsonText(),
                  QStringLiteral(R"({"status":"SUSPENDED"})"));
+    }
+
+    // The seeded week as reception reads it: the handover warnings, "Open visit" on a linked visit,
+    // a booking's history unfolded and folded, the documentation gaps and a candidate on the register.
+    void recordedWeek()
+    {
+        FakeBackend backend;
+        backend.replyRecorded(QStringLiteral("GET"), QStringLiteral("/api/network-bookings"), QStringLiteral("network-bookings"));
+        backend.replyRecorded(QStringLiteral("GET"), QStringLiteral("/api/network-bookings/participation"), QStringLiteral("network-bookings-participation"));
+        backend.replyRecorded(QStringLiteral("GET"), QStringLiteral("/api/network-bookings/documentation-gaps"), QStringLiteral("network-bookings-gaps"));
+        backend.replyRecorded(QStringLiteral("GET"), QStringLiteral("/api/network-bookings/demo-nbk-1"), QStringLiteral("network-booking-history"));
+        backend.replyRecorded(QStringLiteral("GET"), QStringLiteral("/api/network-bookings/demo-nbk-4/candidates"), QStringLiteral("network-booking-candidates"));
+        backend.reply(QStringLiteral("GET"), QStringLiteral("/api/service-requests"), 200, parse(R"({"requests":[]})"));
+        auto api = backend.makeApi();
+        api->setAccessToken(QStringLiteral("token"));
+        int opened = 0;
+        NetworkBookingsScreen screen(api.get(), QStringLiteral("RECEPTION"), [&opened] { ++opened; });
+        screen.setClockForTests([] { return QDateTime(QDate(2026, 3, 2), QTime(12, 0), Qt::UTC); });
+        screen.resize(1280, 800);
+        screen.show();
+        CardList *cards = screen.bookingCards();
+        QTRY_COMPARE(cards->recordsModel()->rowCount(), 11);
+        QTRY_VERIFY(!screen.isLoading());
+        const auto lines = [cards](const QString &id) { return cards->spec().lines(cardRecord(cards, id)).join(QLatin1Char('\n')); };
+        QVERIFY(lines(QStringLiteral("demo-nbk-2")).contains(QStringLiteral("Incomplete handover: Checked in but no visit is linked.")));
+        QVERIFY(lines(QStringLiteral("demo-nbk-3")).contains(QStringLiteral("Incomplete handover: Appointment time has passed")));
+        QVERIFY(!lines(QStringLiteral("demo-nbk-4")).contains(QStringLiteral("Incomplete handover")));
+        QVERIFY(cards->spec().highlight(cardRecord(cards, QStringLiteral("demo-nbk-3"))));
+        // The participation card: not joined, the network off, and no buttons for reception.
+        QWidget *card = nullptr;
+        QTRY_VERIFY((card = shown<QWidget>(&screen, QStringLiteral("participationCard"))));
+        QVERIFY(showsText(card, QStringLiteral("Not joined")));
+        QVERIFY(showsText(card, QStringLiteral("The Zezazocare Network is not enabled for this hospital.")));
+        QVERIFY(card->findChildren<QPushButton *>().isEmpty());
+
+        pressCardButton(cards, QStringLiteral("demo-nbk-1"), QStringLiteral("Open visit"));
+        QTRY_COMPARE(opened, 1);
+        pressCardButton(cards, QStringLiteral("demo-nbk-1"), QStringLiteral("History"));
+        QTRY_VERIFY(lines(QStringLiteral("demo-nbk-1")).contains(QStringLiteral("• Feb 28, 2026, 12:00 PM · accepted → ACCEPTED")));
+        QVERIFY(cardButtonEnabled(cards, QStringLiteral("demo-nbk-1"), QStringLiteral("Hide history")));
+        pressCardButton(cards, QStringLiteral("demo-nbk-1"), QStringLiteral("Hide history"));
+        QTRY_VERIFY(!lines(QStringLiteral("demo-nbk-1")).contains(QStringLiteral("accepted →")));
+        pressCardButton(cards, QStringLiteral("demo-nbk-1"), QStringLiteral("History"));
+        QTRY_COMPARE(backend.requestsTo(QStringLiteral("GET"), QStringLiteral("/api/network-bookings/demo-nbk-1")).size(), 2);
+
+        clickAsUser(shown<QPushButton>(&screen, QStringLiteral("documentationGaps")));
+        QTRY_COMPARE(screen.gapCards()->recordsModel()->rowCount(), 1);
+        QCOMPARE(screen.gapCards()->spec().title(screen.gapCards()->recordsModel()->record(0)), QStringLiteral("NW-BK-20431"));
+        QCOMPARE(screen.gapCards()->spec().pills(screen.gapCards()->recordsModel()->record(0)).value(0).text,
+                 QStringLiteral("doctor consultation in progress"));
+
+        pressCardButton(cards, QStringLiteral("demo-nbk-4"), QStringLiteral("Match or register patient"));
+        QDialog *dialog = waitForDialog(QStringLiteral("Match or register patient"));
+        QVERIFY(dialog);
+        QTRY_VERIFY(showsText(dialog, QStringLiteral("MAIN-000002 · 1961-02-15")));
+        QVERIFY(showsText(dialog, QStringLiteral("Amina Atim")));
+        QTest::mouseClick(dialogButton(dialog, QStringLiteral("Close")), Qt::LeftButton);
+        QTRY_VERIFY(!dialog->isVisible());
+        QTest::qWait(100);
     }
 
     // ---- the patient match -------------------------------------------------------------------

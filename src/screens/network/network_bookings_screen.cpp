@@ -20,6 +20,7 @@
 #include "kit/small_controls.h"
 #include "kit/uncertain_write.h"
 #include "kit/web_ui.h"
+#include "screens/network/network_finance_rules.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -42,6 +43,8 @@ const QString kCancel = QStringLiteral("Cancel");
 const QString kNoShow = QStringLiteral("No-show");
 const QString kHistory = QStringLiteral("History");
 const QString kHideHistory = QStringLiteral("Hide history");
+// An unfolded history travels with the booking's shown copy, so its card grows and shrinks.
+constexpr const char *kShownHistory = "shownHistory";
 
 // Colours the status badge takes (background, text), by the record's `status`.
 const KitColors::Tone kNewRequest{{0xFE, 0xF3, 0xC7}, {0x92, 0x40, 0x0E}};
@@ -84,33 +87,6 @@ const KitColors::Tone &Bookings::statusTone(const QString &status)
     if (status == QLatin1String("CANCELLED") || status == QLatin1String("NO_SHOW"))
         return kStopped;
     return KitColors::Tones::plain;
-}
-
-QString Bookings::fmt(const json::value *value)
-{
-    const J v(value);
-    const std::optional<QDateTime> at = parseDate(v.str());
-    if (!at || !at->time().isValid() || !v.str().contains(QLatin1Char('T')))
-        return v.str();
-    static const char *months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    const QDateTime local = at->toLocalTime();
-    const json::value iso(local.toString(Qt::ISODate).toStdString());
-    return QString::fromLatin1(months[local.date().month() - 1]) + QLatin1Char(' ') + QString::number(local.date().day())
-           + QStringLiteral(", ") + QString::number(local.date().year()) + QStringLiteral(", ") + webTime(iso);
-}
-
-std::optional<QString> Bookings::incomplete(const json::object &booking, const QDateTime &now)
-{
-    const J b(booking);
-    const QString status = b["bookingStatus"].str();
-    if (status == QLatin1String("CHECKED_IN") && !isPresent(b["visitId"]))
-        return QStringLiteral("Checked in but no visit is linked. Contact support with the reference.");
-    if (status == QLatin1String("ACCEPTED")) {
-        const std::optional<QDateTime> at = parseDate(b["scheduledFor"].str());
-        if (at && *at < now.addSecs(-7200))
-            return QStringLiteral("Appointment time has passed and the patient was not checked in.");
-    }
-    return std::nullopt;
 }
 
 QStringList Bookings::cardActions(const json::object &booking, const QDateTime &now, bool historyOpen)
@@ -180,7 +156,7 @@ QString Bookings::cancelLine(const json::object &booking)
     QString line = QStringLiteral("Cancelled by ");
     line += b["cancelledBy"].str() == QLatin1String("PATIENT") ? QStringLiteral("the patient") : QStringLiteral("the hospital");
     if (isPresent(b["cancelledAt"]))
-        line += QStringLiteral(" on ") + fmt(b["cancelledAt"].value());
+        line += QStringLiteral(" on ") + NetFinance::fmt(b["cancelledAt"].value());
     if (isPresent(b["cancelReason"]))
         line += QStringLiteral(": ") + b["cancelReason"].str();
     return line;
@@ -195,7 +171,7 @@ QStringList Bookings::detailLines(const json::object &booking)
         patient += QStringLiteral(" · ") + who["dateOfBirth"].str();
     if (isPresent(who["phone"]))
         patient += QStringLiteral(" · ") + who["phone"].str();
-    QString when = fmt(b["scheduledFor"].value());
+    QString when = NetFinance::fmt(b["scheduledFor"].value());
     if (b["rescheduleCount"].num() > 0)
         when += QStringLiteral(" (rescheduled ") + b["rescheduleCount"].str() + QStringLiteral("×)");
     const QString practitioner = b["practitioner"].isObject() ? b["practitioner"]["name"].str() : QString();
@@ -316,23 +292,21 @@ NetworkBookingsScreen::NetworkBookingsScreen(DesktopApi *api, std::optional<QStr
         const QString cancelled = Bookings::cancelLine(b);
         if (!cancelled.isEmpty())
             lines << cancelled;
-        if (const std::optional<QString> why = Bookings::incomplete(b, now()))
+        if (const std::optional<QString> why = NetFinance::incomplete(b, now()))
             lines << QStringLiteral("⚠ Incomplete handover: ") + *why;
-        const auto opened = m_histories.constFind(J(b)["id"].str());
-        if (opened != m_histories.constEnd())
-            for (const json::object &entry : *opened) {
-                const J e(entry);
-                QString line = QStringLiteral("    • ") + Bookings::fmt(e["at"].value()) + QStringLiteral(" · ")
-                               + e["type"].str().toLower().replace(QLatin1Char('_'), QLatin1Char(' '));
-                if (isPresent(e["to"]))
-                    line += QStringLiteral(" → ") + e["to"].str();
-                lines << line;
-            }
+        for (const json::object &entry : J(b)[kShownHistory].objects()) {
+            const J e(entry);
+            QString line = QStringLiteral("    • ") + NetFinance::fmt(e["at"].value()) + QStringLiteral(" · ")
+                           + e["type"].str().toLower().replace(QLatin1Char('_'), QLatin1Char(' '));
+            if (isPresent(e["to"]))
+                line += QStringLiteral(" → ") + e["to"].str();
+            lines << line;
+        }
         return lines;
     };
     spec.lineCount = 40;
     spec.fitLines = true;
-    spec.highlight = [this](const json::object &b) { return Bookings::incomplete(b, now()).has_value(); };
+    spec.highlight = [this](const json::object &b) { return NetFinance::incomplete(b, now()).has_value(); };
     spec.buttons = [this](const json::object &b) { return bookingButtons(b); };
     spec.onButton = [this](int, const json::object &b, int button) {
         const QList<CardButton> buttons = bookingButtons(b);
@@ -479,7 +453,7 @@ void NetworkBookingsScreen::render()
     m_empty->setText(QStringLiteral("No network bookings") + (filtered ? QStringLiteral(" match these filters") : QStringLiteral(" yet"))
                      + QLatin1Char('.'));
     m_empty->setVisible(!m_loading && m_bookings.empty() && !m_error);
-    m_cards->setRecords(m_bookings);
+    m_cards->setRecords(shownBookings());
     m_cards->setVisible(!m_bookings.empty());
     m_requestCards->setRecords(m_requests);
     m_requestCards->setVisible(!m_requests.empty());
@@ -487,9 +461,26 @@ void NetworkBookingsScreen::render()
     Q_EMIT redrawn();
 }
 
+Records NetworkBookingsScreen::shownBookings() const
+{
+    if (m_histories.isEmpty())
+        return m_bookings;
+    Records shown = m_bookings;
+    for (json::object &booking : shown) {
+        const auto opened = m_histories.constFind(J(booking)["id"].str());
+        if (opened == m_histories.constEnd())
+            continue;
+        json::array entries;
+        for (const json::object &entry : *opened)
+            entries.push_back(entry);
+        booking[kShownHistory] = std::move(entries);
+    }
+    return shown;
+}
+
 void NetworkBookingsScreen::repaintCards()
 {
-    m_cards->setRecords(m_bookings);
+    m_cards->setRecords(shownBookings());
     m_requestCards->setRecords(m_requests);
     m_cards->viewport()->update();
     m_requestCards->viewport()->update();
@@ -593,7 +584,7 @@ void NetworkBookingsScreen::renderGaps()
 
 QList<CardButton> NetworkBookingsScreen::bookingButtons(const json::object &booking) const
 {
-    const bool open = m_histories.contains(J(booking)["id"].str());
+    const bool open = J(booking)[kShownHistory].has();
     const bool busy = m_busy.isBusy();
     QList<CardButton> out;
     for (const QString &text : Bookings::cardActions(booking, now(), open)) {
@@ -732,7 +723,7 @@ QCoro::Task<void> NetworkBookingsScreen::_reschedule(json::object booking)
         QString text = QStringLiteral("Choose date and time");
         if (*chosen) {
             const json::value at((*chosen)->toString(Qt::ISODate).toStdString());
-            text = Bookings::fmt(&at);
+            text = NetFinance::fmt(&at);
         }
         QPushButton *pick = btn(text, [this, chosen, redraw, box] {
             spawn(box, [](NetworkBookingsScreen *self, std::shared_ptr<std::optional<QDateTime>> chosen,

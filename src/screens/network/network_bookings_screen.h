@@ -30,10 +30,6 @@ namespace Bookings {
 // The badge of a booking's `status`: its label and tone (any other status: itself, plain).
 QString statusLabel(const QString &status);
 const KitColors::Tone &statusTone(const QString &status);
-// The date-time as "Mar 5, 2025, 9:30 AM" in local time; the value's own text when it is no date.
-QString fmt(const json::value *value);
-// Why a booking's handover looks unfinished at `now`; none when it does not.
-std::optional<QString> incomplete(const json::object &booking, const QDateTime &now);
 // The labels of a booking card's buttons, in order, at `now` (the history one as its state says).
 QStringList cardActions(const json::object &booking, const QDateTime &now, bool historyOpen = false);
 // The bookings list's query: status and day, each only when set.
@@ -45,13 +41,12 @@ QString cancelLine(const json::object &booking);
 // The card's label-value line ("Patient: …", "Practitioner: …", …).
 QStringList detailLines(const json::object &booking);
 
-// Service requests: the badge, the card's lines, its buttons and the money text.
+// Service requests: the badge, the card's lines and its buttons. (The money, date-time and
+// handover texts are the network finance rules' `cur`, `fmt` and `incomplete`.)
 QString requestStatusLabel(const QString &status);
 const KitColors::Tone &requestStatusTone(const QString &status);
 QStringList requestLines(const json::object &request);
 QStringList requestActions(const json::object &request);
-// The currency (UGX when absent) and the amount rounded to whole units, halves away from zero.
-QString cur(const json::value *amount, const json::value *currency);
 // The quotation's validity in days from what was typed: 7 when it is no whole number, then 1 to 90.
 int validityDays(const QString &typed);
 // A charge amount as a JSON number written from its exact decimal (1500.50 as 1500.5); 0 when empty.
@@ -93,6 +88,8 @@ private:
     void renderParticipation();
     void renderGaps();
     void repaintCards();
+    // The bookings as their cards show them: with the unfolded histories.
+    Records shownBookings() const;
     QDateTime now() const;
     QList<CardButton> bookingButtons(const json::object &booking) const;
     void pressBooking(const json::object &booking, const QString &label);

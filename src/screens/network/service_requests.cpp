@@ -14,6 +14,7 @@
 #include "kit/number_input.h"
 #include "kit/small_controls.h"
 #include "kit/web_ui.h"
+#include "screens/network/network_finance_rules.h"
 
 #include <QDateTime>
 #include <QGridLayout>
@@ -76,27 +77,6 @@ const KitColors::Tone &Bookings::requestStatusTone(const QString &status)
     return KitColors::Tones::draft;
 }
 
-QString Bookings::cur(const json::value *amount, const json::value *currency)
-{
-    const Decimal exact = Decimal::of(amount);
-    // Whole units, halves away from zero, from the exact value (never through a double).
-    std::int64_t scale = 1;
-    for (int i = 0; i < exact.scale(); ++i)
-        scale *= 10;
-    const std::int64_t units = exact.units();
-    std::int64_t whole = units / scale;
-    const std::int64_t rest = units % scale;
-    if (rest * 2 >= scale)
-        ++whole;
-    else if (rest * 2 <= -scale)
-        --whole;
-    QString digits = QString::number(whole < 0 ? -whole : whole);
-    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
-        digits.insert(at, QLatin1Char(','));
-    const QString code = J(currency).str().isEmpty() ? QStringLiteral("UGX") : J(currency).str();
-    return code + QLatin1Char(' ') + (whole < 0 ? QStringLiteral("-") : QString()) + digits;
-}
-
 int Bookings::validityDays(const QString &typed)
 {
     bool ok = false;
@@ -125,7 +105,7 @@ QStringList Bookings::requestLines(const json::object &request)
     QString who = patient["firstName"].str() + QLatin1Char(' ') + patient["lastName"].str();
     if (filled(patient["phone"]))
         who += QStringLiteral(" · ") + patient["phone"].str();
-    who += QStringLiteral(" · ") + fmt(r["scheduledFor"].value()) + QStringLiteral(" · ") + r["reference"].str();
+    who += QStringLiteral(" · ") + NetFinance::fmt(r["scheduledFor"].value()) + QStringLiteral(" · ") + r["reference"].str();
     if (filled(r["cartReference"]))
         who += QStringLiteral(" · Cart ") + r["cartReference"].str() + QStringLiteral(" (quoted separately)");
     QStringList lines{who};
@@ -149,12 +129,12 @@ QStringList Bookings::requestLines(const json::object &request)
     if (filled(details["requirements"]))
         lines << QStringLiteral("Needs: ") + details["requirements"].str();
     QString money = r["estimate"].isObject()
-                        ? QStringLiteral("Estimated total ") + cur(r["estimate"]["amount"].value(), r["estimate"]["currency"].value())
+                        ? QStringLiteral("Estimated total ") + NetFinance::cur(r["estimate"]["amount"].value(), r["estimate"]["currency"].value())
                         : QStringLiteral("No estimate: quotation needed");
     const Records quotations = jl(r["quotations"].value());
     if (!quotations.empty()) {
         const J q(quotations.front());
-        money += QStringLiteral(" · Latest quotation ") + cur(q["totalAmount"].value(), q["currency"].value())
+        money += QStringLiteral(" · Latest quotation ") + NetFinance::cur(q["totalAmount"].value(), q["currency"].value())
                  + QStringLiteral(" (rev ") + q["revision"].str() + QStringLiteral(", ") + q["status"].str().toLower()
                  + QLatin1Char(')');
     }
