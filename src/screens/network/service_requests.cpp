@@ -39,6 +39,9 @@ struct QuoteForm
     QString notes;
     QString days = QStringLiteral("7");
     QList<QPair<QString, QString>> charges; // label, amount
+    // The moment of the first press: a press again after an answer that did not arrive sends the
+    // same quotation (the same expiry, so the same request key) and the backend keeps one.
+    std::optional<QDateTime> firstPress;
 };
 
 // The dialog's inputs, made once and moved into each redrawn body.
@@ -334,8 +337,9 @@ QCoro::Task<void> NetworkBookingsScreen::_quote(json::object request)
         body["baseAmount"] = Bookings::amountNumber(form->price);
         body["additionalCharges"] = std::move(charges);
         body["notes"] = form->notes.toStdString();
-        body["expiresAt"] = QDateTime::currentDateTimeUtc()
-                                .addSecs(qint64(Bookings::validityDays(form->days)) * 24 * 3600)
+        if (!form->firstPress)
+            form->firstPress = QDateTime::currentDateTimeUtc();
+        body["expiresAt"] = form->firstPress->addSecs(qint64(Bookings::validityDays(form->days)) * 24 * 3600)
                                 .toString(Qt::ISODateWithMs)
                                 .toStdString();
         return _act([this, id, body]() -> QCoro::Task<void> {
