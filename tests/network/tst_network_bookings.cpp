@@ -423,6 +423,7 @@ private Q_SLOTS:
         QVERIFY(showsText(card, QStringLiteral("Not joined")));
         QVERIFY(showsText(card, QStringLiteral("The Zezazocare Network is not enabled for this hospital.")));
         QVERIFY(card->findChildren<QPushButton *>().isEmpty());
+        shoot(&screen, "network-bookings");
 
         pressCardButton(cards, QStringLiteral("demo-nbk-1"), QStringLiteral("Open visit"));
         QTRY_COMPARE(opened, 1);
@@ -445,6 +446,7 @@ private Q_SLOTS:
         QVERIFY(dialog);
         QTRY_VERIFY(showsText(dialog, QStringLiteral("MAIN-000002 · 1961-02-15")));
         QVERIFY(showsText(dialog, QStringLiteral("Amina Atim")));
+        shoot(dialog, "network-bookings-match");
         QTest::mouseClick(dialogButton(dialog, QStringLiteral("Close")), Qt::LeftButton);
         QTRY_VERIFY(!dialog->isVisible());
         QTest::qWait(100);
@@ -525,6 +527,7 @@ private Q_SLOTS:
         replaceAsUser(shown<TextField>(dialog, QStringLiteral("chargeAmount1"))->lineEdit(), QString());
         QTRY_VERIFY(dialogButton(dialog, QStringLiteral("Send quotation"))->isEnabled());
         replaceAsUser(shown<TextField>(dialog, QStringLiteral("validDays"))->lineEdit(), QStringLiteral("365"));
+        shoot(dialog, "network-bookings-quotation");
         const QDateTime before = QDateTime::currentDateTimeUtc();
         QTest::mouseClick(dialogButton(dialog, QStringLiteral("Send quotation")), Qt::LeftButton);
         QTRY_COMPARE(page.posts(QStringLiteral("/api/service-requests/r1/quotation")).size(), 1);
