@@ -8,6 +8,7 @@
 #include "core/json_view.h"
 #include "kit/action_dialog.h"
 #include "kit/look.h"
+#include "kit/network_kit.h"
 #include "kit/plain_text.h"
 #include "kit/web_ui.h"
 
@@ -92,11 +93,8 @@ QCoro::Task<void> NetworkBookingsScreen::_match(json::object booking)
                 column->addWidget(webCard(row));
             }
         }
-        if (m_error) {
-            QLabel *failed = kitText(*m_error, TextRole::Error);
-            failed->setWordWrap(true);
+        if (QLabel *failed = NetKit::errText(m_error)) // why the last try was refused
             column->addWidget(failed);
-        }
         return box;
     };
     HeldAction provisional;
@@ -108,17 +106,8 @@ QCoro::Task<void> NetworkBookingsScreen::_match(json::object booking)
                            ActionDialogOptions{.width = 480, .cancelLabel = QStringLiteral("Close")}));
     state->redraw = nullptr;
 
-    WriteCheck check;
-    check.what = QStringLiteral("the patient link");
-    check.find = [this, id]() -> QCoro::Task<std::optional<bool>> {
-        return [](NetworkBookingsScreen *self, QString id) -> QCoro::Task<std::optional<bool>> {
-            auto reading = outcome(self, self->call(QStringLiteral("GET"), ApiPath("/api/network-bookings/{}", id)));
-            const Outcome<json::object> got = co_await std::move(reading);
-            if (!got.value)
-                co_return std::nullopt;
-            co_return J(*got.value)["hospitalPatientId"].has();
-        }(this, id);
-    };
+    const WriteCheck check = readBack(QStringLiteral("the patient link"), ApiPath("/api/network-bookings/{}", id),
+                                      [](const json::object &booking) { return J(booking)["hospitalPatientId"].has(); });
     if (registering) {
         co_await guarded(this, _act([this, id]() -> QCoro::Task<void> {
             co_await call(QStringLiteral("POST"), ApiPath("/api/network-bookings/{}/associate-patient", id),

@@ -424,20 +424,27 @@ QCoro::Task<bool> NetworkBookingsScreen::_act(Action action, QString successText
     co_return true;
 }
 
-WriteCheck NetworkBookingsScreen::stepCheck(const QString &id, const QString &what, const QString &to)
+WriteCheck NetworkBookingsScreen::readBack(const QString &what, ApiPath path, std::function<bool(const json::object &)> saved)
 {
     WriteCheck check;
     check.what = what;
-    check.find = [this, id, to]() -> QCoro::Task<std::optional<bool>> {
-        return [](NetworkBookingsScreen *self, QString id, QString to) -> QCoro::Task<std::optional<bool>> {
-            auto reading = outcome(self, self->call(QStringLiteral("GET"), ApiPath("/api/network-bookings/{}", id)));
+    check.find = [this, path, saved]() -> QCoro::Task<std::optional<bool>> {
+        return [](NetworkBookingsScreen *self, ApiPath path, std::function<bool(const json::object &)> saved)
+                   -> QCoro::Task<std::optional<bool>> {
+            auto reading = outcome(self, self->call(QStringLiteral("GET"), path));
             const Outcome<json::object> got = co_await std::move(reading);
             if (!got.value)
                 co_return std::nullopt;
-            co_return J(*got.value)["bookingStatus"].str() == to;
-        }(this, id, to);
+            co_return saved(*got.value);
+        }(this, path, saved);
     };
     return check;
+}
+
+WriteCheck NetworkBookingsScreen::stepCheck(const QString &id, const QString &what, const QString &to)
+{
+    return readBack(what, ApiPath("/api/network-bookings/{}", id),
+                    [to](const json::object &booking) { return J(booking)["bookingStatus"].str() == to; });
 }
 
 void NetworkBookingsScreen::render()
@@ -676,11 +683,8 @@ QCoro::Task<std::optional<QString>> NetworkBookingsScreen::_ask(QString title, Q
             *kept = field;
         }
         column->addWidget(*kept);
-        if (m_error) {
-            QLabel *failed = kitText(*m_error, TextRole::Error);
-            failed->setWordWrap(true);
+        if (QLabel *failed = NetKit::errText(m_error)) // why the last try was refused
             column->addWidget(failed);
-        }
         return box;
     };
     HeldAction act;
@@ -739,11 +743,8 @@ QCoro::Task<void> NetworkBookingsScreen::_reschedule(json::object booking)
         }, BtnOptions{.icon = KitIcons::icon(Icon::Calendar, KitColors::ink)});
         pick->setObjectName(QStringLiteral("chooseMoment"));
         column->addWidget(pick);
-        if (m_error) {
-            QLabel *failed = kitText(*m_error, TextRole::Error);
-            failed->setWordWrap(true);
+        if (QLabel *failed = NetKit::errText(m_error)) // why the last try was refused
             column->addWidget(failed);
-        }
         return box;
     };
     HeldAction act;
@@ -793,17 +794,8 @@ QCoro::Task<void> NetworkBookingsScreen::_participation(QString status)
     const bool yes = co_await guarded(this, _confirm(title, message, QStringLiteral("Confirm"), false, QStringLiteral("Not now")));
     if (!yes)
         co_return;
-    WriteCheck check;
-    check.what = QStringLiteral("the participation change");
-    check.find = [this, status]() -> QCoro::Task<std::optional<bool>> {
-        return [](NetworkBookingsScreen *self, QString status) -> QCoro::Task<std::optional<bool>> {
-            auto reading = outcome(self, self->call(QStringLiteral("GET"), ApiPath(QStringLiteral("/api/network-bookings/participation"))));
-            const Outcome<json::object> got = co_await std::move(reading);
-            if (!got.value)
-                co_return std::nullopt;
-            co_return J(*got.value)["status"].str() == status;
-        }(this, status);
-    };
+    const WriteCheck check = readBack(QStringLiteral("the participation change"), ApiPath(QStringLiteral("/api/network-bookings/participation")),
+                                      [status](const json::object &reply) { return J(reply)["status"].str() == status; });
     co_await guarded(this, _act([this, status]() -> QCoro::Task<void> {
         co_await call(QStringLiteral("PUT"), ApiPath(QStringLiteral("/api/network-bookings/participation")),
                       json::value(json::object{{"status", status.toStdString()}}));

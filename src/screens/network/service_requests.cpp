@@ -11,6 +11,7 @@
 #include "kit/card_list.h"
 #include "kit/list_height.h"
 #include "kit/look.h"
+#include "kit/network_kit.h"
 #include "kit/number_input.h"
 #include "kit/small_controls.h"
 #include "kit/web_ui.h"
@@ -307,11 +308,8 @@ QCoro::Task<void> NetworkBookingsScreen::_quote(json::object request)
             fields->days->setText(form->days);
         }
         column->addWidget(fields->days);
-        if (m_error) {
-            QLabel *failed = kitText(*m_error, TextRole::Error);
-            failed->setWordWrap(true);
+        if (QLabel *failed = NetKit::errText(m_error)) // why the last try was refused
             column->addWidget(failed);
-        }
         return box;
     };
     HeldAction send;
