@@ -946,35 +946,6 @@ const COMMANDS = [
       }
     },
   }),
-  command({
-    name: 'network bookings',
-    ready: () => true,
-    params: fc.record({ i: nat, mode, step: fc.constantFrom('accept', 'match', 'provisional', 'check-in', 'emergency', 'reschedule', 'cancel',
-      'no-show', 'participation') }),
-    async run(m, r, { i, mode: how, step }) {
-      const B = '/api/network-bookings';
-      if (step === 'participation') {
-        const { status } = await r.read('org.admin', `${B}/participation`);
-        await sendBy(how, r, 'org.admin', 'PUT', `${B}/participation`, { status: status === 'SUSPENDED' ? 'WITHDRAWN' : 'SUSPENDED' });
-        return;
-      }
-      const { bookings } = await r.read('reception', B);
-      const open = bookings.filter((b) => ['REQUESTED', 'ACCEPTED'].includes(b.bookingStatus));
-      if (!open.length) return;
-      const b = pick(open, i);
-      if (step === 'match' || step === 'provisional') {
-        const { candidates } = await r.read('reception', `${B}/${b.id}/candidates`);
-        const body = step === 'match' && candidates.length ? { patientId: pick(candidates, i).patientId } : { createProvisional: true };
-        await sendBy(how, r, 'reception', 'POST', `${B}/${b.id}/associate-patient`, body);
-      } else if (step === 'reschedule') {
-        const later = new Date(Date.parse(`${today()}T06:00:00.000Z`) + (2 + (i % 5)) * 86_400_000).toISOString();
-        await sendBy(how, r, 'reception', 'POST', `${B}/${b.id}/reschedule`, { scheduledFor: later });
-      } else {
-        const body = step === 'cancel' ? { reason: i % 2 ? '' : 'The patient phoned to cancel' } : step === 'emergency' ? { emergency: true } : {};
-        await sendBy(how, r, 'reception', 'POST', `${B}/${b.id}/${step === 'emergency' ? 'check-in' : step}`, body);
-      }
-    },
-  }),
 ];
 
 // The staff chat's writes, played at the start of every day rather than drawn among the commands:
@@ -1042,6 +1013,35 @@ async function decisionSupportDay(m, r) {
 // and stops its bookings, adds and activates every own service, removes one, pauses the hospital's
 // bookings; she drafts an agreement (twice sent), uploads its main document, sends it, cancels
 // another draft, activates the accepted one and terminates a live one, and switches the policy.
+// The network bookings' and service requests' writes, played at the start of every day for the same
+// reason: reception accepts a requested booking (twice sent), links one to the patient on the
+// register and gives another a provisional record (twice sent), checks the first in (today's
+// network visit, twice sent), registers an emergency (two at a time), moves and cancels bookings
+// and marks the overdue one a no-show; the administrator pauses participation that was never
+// accepted (refused). Reception quotes for the transport (twice sent) and revises it (two at a
+// time), confirms the fixed-price report and declines the emergency transfer.
+async function networkBookingsDay(m, r) {
+  const B = '/api/network-bookings';
+  await r.sendTwice('reception', 'POST', `${B}/demo-nbk-5/accept`, {});
+  const { candidates } = await r.read('reception', `${B}/demo-nbk-5/candidates`);
+  if (candidates.length) await r.send('reception', 'POST', `${B}/demo-nbk-5/associate-patient`, { patientId: candidates[0].patientId });
+  await r.sendTwice('reception', 'POST', `${B}/demo-nbk-4/associate-patient`, { createProvisional: true });
+  await r.sendTwice('reception', 'POST', `${B}/demo-nbk-5/check-in`, {});
+  await r.sendTogether('reception', 'POST', `${B}/demo-nbk-8/check-in`, { emergency: true });
+  await r.sendTwice('reception', 'POST', `${B}/demo-nbk-7/reschedule`, { scheduledFor: new Date(Date.now() + 3 * 86_400_000).toISOString() });
+  await r.send('reception', 'POST', `${B}/demo-nbk-6/cancel`, { reason: '' });
+  await r.send('reception', 'POST', `${B}/demo-nbk-3/no-show`, {});
+  await r.send('org.admin', 'PUT', `${B}/participation`, { status: 'SUSPENDED' });
+  const S = '/api/service-requests';
+  const week = new Date(Date.now() + 7 * 86_400_000).toISOString();
+  await r.sendTwice('reception', 'POST', `${S}/demo-nsr-1/quotation`, { baseAmount: 150000, additionalCharges: [{ label: 'Night call-out', amount: 20000 },
+    { label: 'Oxygen', amount: '5000.50' }], notes: 'A nurse travels with the patient.', expiresAt: week });
+  await r.sendTogether('reception', 'POST', `${S}/demo-nsr-1/quotation`, { baseAmount: '140000.25', additionalCharges: [], notes: '', expiresAt: week });
+  await r.sendTwice('reception', 'POST', `${S}/demo-nsr-3/confirm`, {});
+  await r.send('reception', 'POST', `${S}/demo-nsr-2/decline`, { reason: 'No ambulance free at that hour' });
+  r.checkRules('the network bookings\' and service requests\' day');
+}
+
 async function networkServicesDay(m, r) {
   const who = 'org.admin';
   const N = '/api/network';
@@ -1129,6 +1129,7 @@ test('a clinic day of random work by every role keeps every record in agreement'
         await staffChatDay(newModel(day.ids), real);
         await decisionSupportDay(newModel(day.ids), real);
         await networkServicesDay(newModel(day.ids), real);
+        await networkBookingsDay(newModel(day.ids), real);
         await fc.asyncModelRun(() => ({ model: newModel(day.ids), real }), cmds);
       } finally {
         ran.push(...real.log);

@@ -128,7 +128,10 @@ test('network bookings on the demo organisation', async (t) => {
     const read = await get(`${B}/participation`);
     assert.deepEqual([read.hospitalProviderId, read.status, read.acceptingBookings], ['demo-npp-main', 'NOT_ACCEPTED', false]);
     assert.equal((await reception('PUT', `${B}/participation`, { body: { status: 'SUSPENDED' } })).status, 403);
-    assert.equal((await admin('PUT', `${B}/participation`, { body: { status: 'WITHDRAWN' } })).status, 409, 'not joined yet');
+    for (const status of ['WITHDRAWN', 'SUSPENDED', 'NOT_ACCEPTED']) {
+      const res = await admin('PUT', `${B}/participation`, { body: { status } });
+      assert.equal(res.status, status === 'NOT_ACCEPTED' ? 400 : 409, `${status} before joining: ${JSON.stringify(res.body)}`);
+    }
     assert.equal((await admin('PUT', `${B}/participation`, { body: { status: 'PAUSED' } })).status, 400);
     assert.equal((await admin('PUT', '/api/network/flag', { body: { enabled: true } })).status, 200);
     const joined = await admin('PUT', `${B}/participation`, { body: { status: 'ACCEPTED' } });

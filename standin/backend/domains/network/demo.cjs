@@ -5,6 +5,7 @@ const { seedServices } = require('./service-demo.cjs');
 const { seedOwnProfile } = require('./online-profile.cjs');
 const { seedFinance } = require('./finance-demo.cjs');
 const { seedBookings } = require('./booking-demo.cjs');
+const { seedServiceRequests } = require('./service-request-demo.cjs');
 // Demo data of the healthcare network: a visit that came through the network
 // today, with its documentation obligations in several states. Fixed ids: a
 // second run keeps what is there.
@@ -59,7 +60,9 @@ function seedDemo({ store, at, sites, accounts, moreAccounts }) {
   // The network's money, once its partner providers are there.
   const money = seedFinance({ store, at, sites, accounts });
   const bookings = seedBookings({ store, at, sites, accounts });
-  return [...lines, ...(core ? [core] : []), ...(partners ? [partners] : []), ...(services ? [services] : []), ...(money ? [money] : []), ...(bookings ? [bookings] : [])];
+  const requests = seedServiceRequests({ store, at, sites });
+  return [...lines, ...(core ? [core] : []), ...(partners ? [partners] : []), ...(services ? [services] : []), ...(money ? [money] : []),
+    ...(bookings ? [bookings] : []), ...(requests ? [requests] : [])];
 }
 
 // ---- The network core: partner providers, practitioners, credentials, contracts, exceptions ----

@@ -30,6 +30,8 @@ const inst = require('./institutions.cjs');
 const fin = require('./finance.cjs');
 const fst = require('./finance-settlements.cjs');
 const fcl = require('./finance-claims.cjs');
+const bk = require('./bookings.cjs');
+const sr = require('./service-requests.cjs');
 const { PROVIDER_TYPES, REQUIREMENT_PROVIDER_TYPES, FACILITY_CREDENTIAL_TYPES } = require('./provider-eligibility.cjs');
 
 const N = '/api/network';
@@ -39,7 +41,6 @@ const FINANCE_EDIT = { feature: 'finance', right: 'edit' };
 // against the record's currency by the handler (a text, or a number).
 const VERSION = { kind: 'whole', max: 1e9 };
 const MONEY_TEXT = { kind: 'decimal', min: -1e14, max: 1e14 };
-const bk = require('./bookings.cjs');
 
 const BOOKING_DESK = { feature: 'network-bookings', right: 'edit' };
 const BOOKING_GAPS = { roles: ['ORG_ADMIN', 'INSTITUTIONAL_OWNER', 'SITE_ADMIN', 'RECEPTION'] };
@@ -304,5 +305,13 @@ module.exports = {
       handler: bk.reschedule, needs: BOOKING_DESK },
     { method: 'POST', path: '/api/network-bookings/:id/cancel', fields: { reason: { kind: 'note', max: 500 } }, handler: bk.cancel, needs: BOOKING_DESK },
     { method: 'POST', path: '/api/network-bookings/:id/no-show', fields: {}, handler: bk.noShow, needs: BOOKING_DESK },
+
+    // The services patients asked of the hospital through the network, answered on the same page.
+    { method: 'GET', path: '/api/service-requests', handler: sr.list, needs: { feature: 'network-bookings' } },
+    { method: 'POST', path: '/api/service-requests/:id/quotation', fields: { baseAmount: { kind: 'amount', required: true },
+      additionalCharges: { kind: 'list', max: 50, of: { label: { kind: 'text', max: 200 }, amount: 'amount' } }, notes: { kind: 'note', max: 1000 },
+      expiresAt: { kind: 'text', max: 40, required: true } }, handler: sr.quote, needs: BOOKING_DESK },
+    { method: 'POST', path: '/api/service-requests/:id/confirm', fields: {}, handler: sr.confirm, needs: BOOKING_DESK },
+    { method: 'POST', path: '/api/service-requests/:id/decline', fields: { reason: { kind: 'note', max: 500, required: true } }, handler: sr.decline, needs: BOOKING_DESK },
   ],
 };

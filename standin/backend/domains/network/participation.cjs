@@ -118,6 +118,7 @@ async function setOwnParticipation(ctx) {
   const current = participationOf(ctx.app.store, hospital).status;
   if (current === status) throw new HttpError(409, 'WRONG_STATUS', `The participation is already ${words(status).toLowerCase()}.`);
   if (status === 'WITHDRAWN' && current === 'NOT_ACCEPTED') throw new HttpError(409, 'WRONG_STATUS', 'The hospital has not joined the network\'s bookings.');
+  if (status === 'SUSPENDED' && current !== 'ACCEPTED') throw new HttpError(409, 'WRONG_STATUS', 'Only accepted participation can be paused.');
   return ctx.app.store.transaction(() => ({ status: 200, body: changeParticipation(ctx, hospital, status, 'Changed on the network bookings page.') }));
 }
 

@@ -274,6 +274,7 @@ module.exports = [
   },
   ...require('./service-rules.cjs'),
   ...require('./booking-rules.cjs'),
+  ...require('./service-request-rules.cjs'),
   ...CARE.map((collection) => namesA(collection, 'patientId', 'patients', { required: collection !== 'network-access-events' })),
   namesASite([...CARE, 'network-activity'], { required: false }),
   namesA('network-provider-locations', 'providerId', 'network-providers', { required: true }),
