@@ -31,10 +31,6 @@ const GET_PATH_TABLES = ['src/screens/reports/report_catalogue.cpp', 'src/screen
 // declare it. An entry that is now served, or no longer sent, fails the test:
 // take it out.
 const AWAITING_AREA = {
-  'GET /api/service-requests': 'network (bookings and service requests)',
-  'POST /api/service-requests/{}/confirm': 'network (bookings and service requests)',
-  'POST /api/service-requests/{}/decline': 'network (bookings and service requests)',
-  'POST /api/service-requests/{}/quotation': 'network (bookings and service requests)',
 };
 
 // Whether a declared route takes the client's template: literals equal, and a

@@ -387,6 +387,7 @@ const RECORDINGS = [
   ['network-bookings-gaps', 'RECEPTION', 'GET', '/api/network-bookings/documentation-gaps'],
   ['network-booking-history', 'RECEPTION', 'GET', '/api/network-bookings/demo-nbk-1'],
   ['network-booking-candidates', 'RECEPTION', 'GET', '/api/network-bookings/demo-nbk-4/candidates'],
+  ['network-service-requests', 'RECEPTION', 'GET', '/api/service-requests'],
 ];
 
 // ---- Recording --------------------------------------------------------------------------------

@@ -401,7 +401,7 @@ private Q_SLOTS:
         backend.replyRecorded(QStringLiteral("GET"), QStringLiteral("/api/network-bookings/documentation-gaps"), QStringLiteral("network-bookings-gaps"));
         backend.replyRecorded(QStringLiteral("GET"), QStringLiteral("/api/network-bookings/demo-nbk-1"), QStringLiteral("network-booking-history"));
         backend.replyRecorded(QStringLiteral("GET"), QStringLiteral("/api/network-bookings/demo-nbk-4/candidates"), QStringLiteral("network-booking-candidates"));
-        backend.reply(QStringLiteral("GET"), QStringLiteral("/api/service-requests"), 200, parse(R"({"requests":[]})"));
+        backend.replyRecorded(QStringLiteral("GET"), QStringLiteral("/api/service-requests"), QStringLiteral("network-service-requests"));
         auto api = backend.makeApi();
         api->setAccessToken(QStringLiteral("token"));
         int opened = 0;
@@ -417,6 +417,19 @@ private Q_SLOTS:
         QVERIFY(lines(QStringLiteral("demo-nbk-3")).contains(QStringLiteral("Incomplete handover: Appointment time has passed")));
         QVERIFY(!lines(QStringLiteral("demo-nbk-4")).contains(QStringLiteral("Incomplete handover")));
         QVERIFY(cards->spec().highlight(cardRecord(cards, QStringLiteral("demo-nbk-3"))));
+        // The seeded requests of every kind: what each offers as the stand-in holds it.
+        CardList *requests = screen.requestCards();
+        QTRY_COMPARE(requests->recordsModel()->rowCount(), 9);
+        const auto offers = [requests](const QString &id) {
+            QStringList out;
+            for (const CardButton &b : cardButtons(requests, id))
+                out << b.text;
+            return out;
+        };
+        QCOMPARE(offers(QStringLiteral("demo-nsr-3")), (QStringList{"Send quotation", "Confirm booking", "Decline"}));
+        QCOMPARE(offers(QStringLiteral("demo-nsr-5")), (QStringList{"Confirm booking", "Decline"}));
+        QCOMPARE(offers(QStringLiteral("demo-nsr-4")), (QStringList{"Revise quotation", "Decline"}));
+        QCOMPARE(offers(QStringLiteral("demo-nsr-7")), QStringList());
         // The participation card: not joined, the network off, and no buttons for reception.
         QWidget *card = nullptr;
         QTRY_VERIFY((card = shown<QWidget>(&screen, QStringLiteral("participationCard"))));

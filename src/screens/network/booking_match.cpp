@@ -106,7 +106,7 @@ QCoro::Task<void> NetworkBookingsScreen::_match(json::object booking)
                            ActionDialogOptions{.width = 480, .cancelLabel = QStringLiteral("Close")}));
     state->redraw = nullptr;
 
-    const WriteCheck check = readBack(QStringLiteral("the patient link"), ApiPath("/api/network-bookings/{}", id),
+    const WriteCheck check = bookingReadBack(QStringLiteral("the patient link"), ApiPath("/api/network-bookings/{}", id),
                                       [](const json::object &booking) { return J(booking)["hospitalPatientId"].has(); });
     if (registering) {
         co_await guarded(this, _act([this, id]() -> QCoro::Task<void> {

@@ -424,7 +424,7 @@ QCoro::Task<bool> NetworkBookingsScreen::_act(Action action, QString successText
     co_return true;
 }
 
-WriteCheck NetworkBookingsScreen::readBack(const QString &what, ApiPath path, std::function<bool(const json::object &)> saved)
+WriteCheck NetworkBookingsScreen::bookingReadBack(const QString &what, ApiPath path, std::function<bool(const json::object &)> saved)
 {
     WriteCheck check;
     check.what = what;
@@ -443,7 +443,7 @@ WriteCheck NetworkBookingsScreen::readBack(const QString &what, ApiPath path, st
 
 WriteCheck NetworkBookingsScreen::stepCheck(const QString &id, const QString &what, const QString &to)
 {
-    return readBack(what, ApiPath("/api/network-bookings/{}", id),
+    return bookingReadBack(what, ApiPath("/api/network-bookings/{}", id),
                     [to](const json::object &booking) { return J(booking)["bookingStatus"].str() == to; });
 }
 
@@ -794,7 +794,7 @@ QCoro::Task<void> NetworkBookingsScreen::_participation(QString status)
     const bool yes = co_await guarded(this, _confirm(title, message, QStringLiteral("Confirm"), false, QStringLiteral("Not now")));
     if (!yes)
         co_return;
-    const WriteCheck check = readBack(QStringLiteral("the participation change"), ApiPath(QStringLiteral("/api/network-bookings/participation")),
+    const WriteCheck check = bookingReadBack(QStringLiteral("the participation change"), ApiPath(QStringLiteral("/api/network-bookings/participation")),
                                       [status](const json::object &reply) { return J(reply)["status"].str() == status; });
     co_await guarded(this, _act([this, status]() -> QCoro::Task<void> {
         co_await call(QStringLiteral("PUT"), ApiPath(QStringLiteral("/api/network-bookings/participation")),

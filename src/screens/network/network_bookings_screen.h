@@ -110,7 +110,7 @@ private:
     QCoro::Task<void> requestAction(json::object request, QString label);
     QCoro::Task<void> _quote(json::object request);
     // After a write whose answer did not arrive: reads `path` again, done when `saved` says so.
-    WriteCheck readBack(const QString &what, ApiPath path, std::function<bool(const json::object &)> saved);
+    WriteCheck bookingReadBack(const QString &what, ApiPath path, std::function<bool(const json::object &)> saved);
     // Reads the booking back after a step whose answer did not arrive: done when its status is `to`.
     WriteCheck stepCheck(const QString &id, const QString &what, const QString &to);
 
