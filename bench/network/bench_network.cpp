@@ -24,10 +24,13 @@
 //     rows painted, switches included.
 //   - the finance tab's overview over that many financial records (25 a page, totals in three
 //     currencies): one search keystroke (the keystroke starts the overview's read).
+//   - the network bookings page with that many bookings and 200 service requests: from the last of
+//     its three reads leaving the backend to the booking cards painted.
 //   QT_QPA_PLATFORM=offscreen build-release/bin/bench_network [runs] [count ...]
 #include "core/api/desktop_api.h"
 #include "kit/card_list.h"
 #include "kit/records_table.h"
+#include "screens/network/network_bookings_screen.h"
 #include "screens/network/network_finance_tab.h"
 #include "screens/network/healthcare_network_screen.h"
 #include "screens/network/network_agreements_tabs.h"
@@ -405,6 +408,63 @@ int financeOverview(const Args &a)
     return 0;
 }
 
+json::object networkBookings(int count)
+{
+    const char *statuses[] = {"REQUESTED", "ACCEPTED", "CHECKED_IN", "CANCELLED", "NO_SHOW"};
+    json::array list;
+    for (int i = 0; i < count; ++i) {
+        const char *status = statuses[i % 5];
+        list.push_back(json::object{{"id", "bk-" + std::to_string(i)}, {"reference", "NW-BK-" + std::to_string(20000 + i)},
+                                    {"status", status}, {"bookingStatus", status}, {"scheduledFor", "2026-12-20T09:30:00Z"},
+                                    {"requester", json::object{{"firstName", "Patient"}, {"lastName", std::to_string(i)}, {"phone", "0772000000"}}},
+                                    {"practitioner", json::object{{"name", "Dr Practitioner 1"}}}, {"site", "Main"}, {"reason", "Review"},
+                                    {"rescheduleCount", i % 3}});
+    }
+    return json::object{{"bookings", std::move(list)}};
+}
+
+json::object serviceRequests(int count)
+{
+    json::array list;
+    for (int i = 0; i < count; ++i)
+        list.push_back(json::object{{"id", "sr-" + std::to_string(i)}, {"status", i % 2 ? "QUOTATION_SENT" : "PENDING_HOSPITAL_REVIEW"},
+                                    {"service", "Ambulance transfer"}, {"pricingLabel", "On request"}, {"pricingType", "QUOTE"},
+                                    {"reference", "SR-" + std::to_string(i)}, {"scheduledFor", "2026-12-20T09:30:00Z"},
+                                    {"patient", json::object{{"firstName", "Patient"}, {"lastName", std::to_string(i)}}},
+                                    {"details", json::object{{"pickupAddress", "Ntinda"}, {"destinationAddress", "Mulago"}}},
+                                    {"estimate", json::object{{"amount", 150000}, {"currency", "UGX"}}},
+                                    {"quotations", json::array{json::object{{"totalAmount", 160000}, {"currency", "UGX"}, {"revision", 1}, {"status", "OPEN"}}}}});
+    return json::object{{"requests", std::move(list)}};
+}
+
+int bookingsPage(const Args &a)
+{
+    const json::object requests = serviceRequests(200);
+    for (const int count : a.counts) {
+        std::vector<double> shown;
+        const json::object list = networkBookings(count);
+        for (int run = 0; run < a.runs; ++run) {
+            FakeBackend backend;
+            backend.reply("GET", "/api/network-bookings", 200, list);
+            backend.reply("GET", "/api/network-bookings/participation", 200,
+                          json::object{{"status", "ACCEPTED"}, {"acceptingBookings", true}, {"networkEnabled", true}});
+            backend.reply("GET", "/api/service-requests", 200, requests);
+            auto api = backend.makeApi();
+            QElapsedTimer clock;
+            startOnAnswer(backend, QStringLiteral("/api/service-requests"), clock);
+            NetworkBookingsScreen page(api.get(), QStringLiteral("RECEPTION"), [] {});
+            page.resize(1280, 800);
+            page.show();
+            if (!until([&] { return clock.isValid() && page.bookingCards()->recordsModel()->rowCount() == count; }))
+                return 1;
+            page.repaint();
+            shown.push_back(ms(clock));
+        }
+        report(count, "network bookings shown after their reads (200 service requests)", shown);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -645,5 +705,7 @@ int main(int argc, char **argv)
         return failed;
     if (const int failed = serviceDirectory(a))
         return failed;
-    return financeOverview(a);
+    if (const int failed = financeOverview(a))
+        return failed;
+    return bookingsPage(a);
 }

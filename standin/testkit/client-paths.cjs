@@ -84,6 +84,9 @@ const SENDERS = {
   // cache page's operations (a POST of the path each button gives).
   readListBack: { method: 'GET', pathArg: 1 },
   _act: { method: 'POST', pathArg: 1 },
+  // The network bookings page's read of a booking or its participation after a write whose answer
+  // did not arrive.
+  bookingReadBack: { method: 'GET', pathArg: 1 },
 };
 // Calls a path passes through unchanged as far as its route goes.
 const WRAPPERS = new Set(['QStringLiteral', 'QLatin1String', 'QLatin1StringView', 'QString', 'QStringView', 'ApiPath', 'q']);

@@ -388,6 +388,15 @@ const RECORDINGS = [
   ['network-finance-record-voided', 'ORG_ADMIN', 'GET', '/api/network/finance/transactions/demo-nfr-6'],
   ['network-finance-record-allocated', 'ORG_ADMIN', 'GET', '/api/network/finance/transactions/demo-nfr-4'],
   ['network-finance-policy', 'ORG_ADMIN', 'GET', '/api/network/finance/policy'],
+  // The network bookings page as reception reads it: the week's bookings, the hospital's
+  // participation, the documentation gaps, one booking with its history and an accepted booking's
+  // candidates on the register.
+  ['network-bookings', 'RECEPTION', 'GET', '/api/network-bookings'],
+  ['network-bookings-participation', 'RECEPTION', 'GET', '/api/network-bookings/participation'],
+  ['network-bookings-gaps', 'RECEPTION', 'GET', '/api/network-bookings/documentation-gaps'],
+  ['network-booking-history', 'RECEPTION', 'GET', '/api/network-bookings/demo-nbk-1'],
+  ['network-booking-candidates', 'RECEPTION', 'GET', '/api/network-bookings/demo-nbk-4/candidates'],
+  ['network-service-requests', 'RECEPTION', 'GET', '/api/service-requests'],
 ];
 
 // ---- Recording --------------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "screens/network/service_directory_tab.h"
 #include "screens/network/network_finance_rules.h"
 #include "screens/network/network_finance_tab.h"
+#include "screens/network/network_bookings_screen.h"
 
 void registerNetworkScreens()
 {
@@ -42,4 +43,12 @@ void registerNetworkScreens()
 
     // Network finance: the page's "Finance" tab.
     Network::setHostedTab(NetFinance::kFinanceTab, [](DesktopApi *api, const std::optional<QString> &) -> QWidget * { return new FinanceTab(api); });
+    // Online bookings and service requests; "Open visit" leads to the visit queue (no visit id).
+    Navigation::registerScreen(QStringLiteral("network-bookings"), [](const HomeContext &c) -> QWidget * {
+        const std::function<void(int)> open = c.open;
+        return new NetworkBookingsScreen(c.api, c.role, [open] {
+            if (open)
+                open(1);
+        });
+    });
 }
