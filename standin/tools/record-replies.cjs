@@ -379,6 +379,13 @@ const RECORDINGS = [
   ['platform-users', 'PLATFORM_SUPER_ADMIN', 'GET', '/api/platform/users'],
   ['platform-enquiries', 'PLATFORM_SUPER_ADMIN', 'GET', '/api/admin/enquiries'],
   ['platform-netdoc-cases', 'ORG_ADMIN', 'GET', '/api/network-documentation/cases'],
+  // Network finance: settlements (a draft and a part-paid batch), claims, disputes and exceptions.
+  ['network-finance-settlements', 'ORG_ADMIN', 'GET', '/api/network/finance/settlements?limit=50'],
+  ['network-finance-settlement-draft', 'ORG_ADMIN', 'GET', '/api/network/finance/settlements/demo-nst-1'],
+  ['network-finance-settlement-part-paid', 'ORG_ADMIN', 'GET', '/api/network/finance/settlements/demo-nst-3'],
+  ['network-finance-claims', 'ORG_ADMIN', 'GET', '/api/network/finance/claims?limit=50'],
+  ['network-finance-disputes', 'ORG_ADMIN', 'GET', '/api/network/finance/disputes'],
+  ['network-finance-exceptions', 'ORG_ADMIN', 'GET', '/api/network/finance/exceptions?exceptionsOnly=true'],
 ];
 
 // ---- Recording --------------------------------------------------------------------------------

@@ -286,6 +286,54 @@ private Q_SLOTS:
         QCOMPARE(batchOffer(QStringLiteral("ODD")), SettlementOffer::Nothing);
     }
 
+    // ---- The seeded stand-in's replies ----------------------------------------------------------
+
+    void recordedReads()
+    {
+        Fixture f(QStringLiteral("settlements"));
+        f.backend.replyRecorded(QStringLiteral("GET"), kSettlements, QStringLiteral("network-finance-settlements"));
+        f.backend.replyRecorded(QStringLiteral("GET"), kSettlements + QStringLiteral("/demo-nst-3"), QStringLiteral("network-finance-settlement-part-paid"));
+        f.backend.replyRecorded(QStringLiteral("GET"), kClaims, QStringLiteral("network-finance-claims"));
+        f.backend.replyRecorded(QStringLiteral("GET"), kDisputes, QStringLiteral("network-finance-disputes"));
+        f.backend.replyRecorded(QStringLiteral("GET"), kExceptions, QStringLiteral("network-finance-exceptions"));
+        f.open();
+        auto *table = waitShown<RecordsTable>(f.host.get(), QStringLiteral("settlements"));
+        QVERIFY(table);
+        QCOMPARE(table->model()->rowCount(), 5);
+        QCOMPARE(table->model()->index(3, 3).data().toString(), QStringLiteral("USD 95.25"));
+        QCOMPARE(table->model()->index(4, 3).data().toString(), QStringLiteral("UGX 85,000"));
+        QCOMPARE(table->model()->index(1, 4).data().toString(), QStringLiteral("KES 2,500.00"));
+        QCOMPARE(f.host->findChildren<QLabel *>(QStringLiteral("disputeBadge")).size(), 2); // the paid and the part-paid batch
+
+        spawn(f.host.get(), FinanceSettlements::_settlementDetail(*f.host, QStringLiteral("demo-nst-3")));
+        QDialog *dialog = waitForDialog(QStringLiteral("Settlement NST-DEMO-0003"));
+        QVERIFY(dialog);
+        QVERIFY(waitShown<QPushButton>(dialog, QStringLiteral("recordPayment")));
+        QCOMPARE(shown<QLabel>(dialog, QStringLiteral("paymentLine"))->text(), QStringLiteral("Paid KES 500.00 · reference MPESA-QX81K · 2026-03-02"));
+        QCOMPARE(shown<QLabel>(dialog, QStringLiteral("disputeLine"))->text(), QStringLiteral("Two malaria tests are missing from the batch."));
+        QCOMPARE(shown<QLabel>(dialog, QStringLiteral("figureOutstanding"))->text(), QStringLiteral("KES 700.00"));
+        dialogButton(dialog, QStringLiteral("Close"))->click();
+
+        f.host->view = QStringLiteral("claims");
+        spawn(f.host.get(), f.host->load());
+        QVERIFY(waitShown<QWidget>(f.host.get(), QStringLiteral("claim-demo-ncl-4")));
+        QCOMPARE(f.host->findChildren<TextField *>(QStringLiteral("claimField")).size(), 5); // the paid claim offers nothing
+        QVERIFY(showsText(f.host.get(), QStringLiteral("Rejected: The member was not covered on the service date.")));
+        QVERIFY(shownIn<QPushButton>(shown<QWidget>(f.host.get(), QStringLiteral("claim-demo-ncl-4")), QStringLiteral("claim-MARK_PAID")));
+
+        f.host->view = QStringLiteral("disputes");
+        spawn(f.host.get(), f.host->load());
+        QVERIFY(waitShown<QWidget>(f.host.get(), QStringLiteral("dispute-demo-ndp-1")));
+        QCOMPARE(f.host->findChildren<TextField *>(QStringLiteral("disputeField")).size(), 2); // the open one and the one under review
+        QVERIFY(showsText(f.host.get(), QStringLiteral("Mbale Regional Imaging Centre · Amount · NST-DEMO-0004")));
+
+        f.host->view = QStringLiteral("exceptions");
+        spawn(f.host.get(), f.host->load());
+        QVERIFY(waitShown<QPushButton>(f.host.get(), QStringLiteral("retry-demo-nref-8")));
+        QVERIFY(showsText(f.host.get(), QStringLiteral("Delivery care · Kapchorwa Maternity Home · Claim approved unpaid")));
+        QVERIFY(!shownIn<QLabel>(f.host.get(), QStringLiteral("noExceptions")));
+    }
+
     // ---- Settlements -------------------------------------------------------------------------
 
     void settlementList()
