@@ -14,6 +14,7 @@
 #include "screens/network/finance_settlements.h"
 #include "screens/network/finance_views.h"
 #include "support/fake_backend.h"
+#include "support/finance_views_host.h"
 #include "support/kit_screen.h"
 #include "support/user_input.h"
 #include "support/widget_lookup.h"
@@ -38,124 +39,17 @@ const QString kClaims = QStringLiteral("/api/network/finance/claims");
 const QString kDisputes = QStringLiteral("/api/network/finance/disputes");
 const QString kExceptions = QStringLiteral("/api/network/finance/exceptions");
 
-// What the finance tab is to these views: their replies, filters, fields and one write at a time,
-// read again after every write.
-class Host : public QWidget, public WebKit, public FinanceHost
-{
-public:
-    explicit Host(DesktopApi *api) : QWidget(nullptr), WebKit(this, api)
-    {
-        m_layout = new QVBoxLayout(this);
-        m_holder = new QWidget(this);
-        m_holder->hide();
-        resize(1280, 800);
-    }
-
-    QString view = QStringLiteral("settlements");
-    json::array providerList;
-    int loads = 0;
-
-    WebKit &kit() override { return *this; }
-    bool failed() const override { return m_error.has_value(); }
-    const std::optional<json::object> &claimsReply() const override { return m_claims; }
-    const std::optional<json::object> &settlementsReply() const override { return m_settlements; }
-    const std::optional<json::array> &disputes() const override { return m_disputes; }
-    const std::optional<json::object> &exceptionsReply() const override { return m_exceptions; }
-    const json::array &providers() const override { return providerList; }
-    QString claimsStatus() const override { return m_claimsStatus; }
-    void setClaimsStatus(const QString &status) override
-    {
-        m_claimsStatus = status;
-        spawn(this, load());
-    }
-    QString settlementsStatus() const override { return m_settlementsStatus; }
-    void setSettlementsStatus(const QString &status) override
-    {
-        m_settlementsStatus = status;
-        spawn(this, load());
-    }
-    SettlementForm &settlementForm() override { return m_form; }
-    TextField *nc(const QString &key) override
-    {
-        QPointer<TextField> &field = m_fields[key];
-        if (!field)
-            field = new TextField(1, m_holder);
-        return field;
-    }
-    QCoro::Task<bool> act(Action action, QString message, WriteCheck check) override
-    {
-        auto hold = m_acting.tryHold();
-        if (!hold)
-            co_return false;
-        auto running = guarded(this, run(std::move(action), std::move(message), std::move(check)));
-        const bool ok = co_await std::move(running);
-        hold.reset();
-        auto loading = guarded(this, load());
-        co_await std::move(loading);
-        co_return ok;
-    }
-    QCoro::Task<void> load() override
-    {
-        ++loads;
-        m_error.reset();
-        try {
-            if (view == QLatin1String("settlements")) {
-                auto reading = guarded(this, call(QStringLiteral("GET"), ApiPath(QStringLiteral("/api/network/finance/settlements?limit=50")),
-                                                  Query().addIfNotBlank(QStringLiteral("status"), m_settlementsStatus)));
-                m_settlements = co_await std::move(reading);
-            } else if (view == QLatin1String("claims")) {
-                auto reading = guarded(this, call(QStringLiteral("GET"), ApiPath(QStringLiteral("/api/network/finance/claims?limit=50")),
-                                                  Query().addIfNotBlank(QStringLiteral("status"), m_claimsStatus)));
-                m_claims = co_await std::move(reading);
-            } else if (view == QLatin1String("disputes")) {
-                auto reading = guarded(this, api()->sendBytes(ApiPath(QStringLiteral("/api/network/finance/disputes"))));
-                const QByteArray bytes = co_await std::move(reading);
-                const json::value decoded = jsonDecodeBytes(bytes);
-                m_disputes = decoded.is_array() ? decoded.as_array() : json::array();
-            } else {
-                auto reading = guarded(this, call(QStringLiteral("GET"), ApiPath(QStringLiteral("/api/network/finance/exceptions?exceptionsOnly=true"))));
-                m_exceptions = co_await std::move(reading);
-            }
-        } catch (const ScreenClosed &) {
-            throw;
-        } catch (...) {
-            m_error = QStringLiteral("failed");
-        }
-        redraw();
-    }
-    void redraw() override
-    {
-        for (const QPointer<TextField> &field : std::as_const(m_fields))
-            if (field)
-                field->setParent(m_holder);
-        const FinanceView &build = financeView(view);
-        m_drawn = swapView(m_layout, m_drawn, build ? build(*this) : new QWidget, 1);
-    }
-
-private:
-    QVBoxLayout *m_layout;
-    QWidget *m_holder;
-    QWidget *m_drawn = nullptr;
-    std::optional<QString> m_error;
-    std::optional<json::object> m_claims, m_settlements, m_exceptions;
-    std::optional<json::array> m_disputes;
-    QString m_claimsStatus, m_settlementsStatus;
-    SettlementForm m_form;
-    QHash<QString, QPointer<TextField>> m_fields;
-    BusyGuard m_acting;
-};
-
 struct Fixture
 {
     FakeBackend backend;
     std::unique_ptr<DesktopApi> api;
-    std::unique_ptr<Host> host;
+    std::unique_ptr<FinanceViewsHost> host;
 
     explicit Fixture(const QString &view)
     {
         api = backend.makeApi();
         api->setAccessToken(QStringLiteral("token"));
-        host = std::make_unique<Host>(api.get());
+        host = std::make_unique<FinanceViewsHost>(api.get());
         host->view = view;
         host->providerList = parse(R"([{"id":"p1","tradingName":"Mbale Imaging"},{"id":"p2","legalEntityName":"Sironko Clinic Ltd"}])").as_array();
     }
@@ -577,6 +471,8 @@ private Q_SLOTS:
         QVERIFY(f.waitFor(QStringLiteral("POST"), resolve, 1));
         QCOMPARE(f.backend.requestsTo(QStringLiteral("POST"), resolve).first().jsonText(), QStringLiteral(R"({"status":"RESOLVED","expectedVersion":3})"));
         QTRY_VERIFY(toasted(f.host.get(), QStringLiteral("Dispute updated")));
+        QVERIFY(f.waitFor(QStringLiteral("GET"), kDisputes, 2));
+        QTest::qWait(100);
         // Notes stay after a decision: they may serve the next one.
         typeAsUser(shownIn<TextField>(f.host.get(), QStringLiteral("disputeField"))->lineEdit(), QStringLiteral("Paid the balance"));
         clickAsUser(shown<QPushButton>(f.host.get(), QStringLiteral("dispute-REJECTED")));
