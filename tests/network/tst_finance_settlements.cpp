@@ -8,6 +8,7 @@
 #include "core/json_view.h"
 #include "kit/busy_guard.h"
 #include "kit/columns.h"
+#include "kit/kit_style.h"
 #include "kit/records_table.h"
 #include "screens/network/finance_claims_disputes.h"
 #include "screens/network/finance_settlement_rules.h"
@@ -108,6 +109,7 @@ class TestFinanceSettlements : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        qApp->setStyleSheet(KitStyle::styleSheet());
         FinanceSettlements::registerView();
         FinanceClaimsDisputes::registerViews();
     }
@@ -198,6 +200,7 @@ private Q_SLOTS:
         QCOMPARE(table->model()->index(4, 3).data().toString(), QStringLiteral("UGX 85,000"));
         QCOMPARE(table->model()->index(1, 4).data().toString(), QStringLiteral("KES 2,500.00"));
         QCOMPARE(f.host->findChildren<QLabel *>(QStringLiteral("disputeBadge")).size(), 2); // the paid and the part-paid batch
+        shoot(f.host.get(), "finance-settlements");
 
         spawn(f.host.get(), FinanceSettlements::_settlementDetail(*f.host, QStringLiteral("demo-nst-3")));
         QDialog *dialog = waitForDialog(QStringLiteral("Settlement NST-DEMO-0003"));
@@ -206,6 +209,7 @@ private Q_SLOTS:
         QCOMPARE(shown<QLabel>(dialog, QStringLiteral("paymentLine"))->text(), QStringLiteral("Paid KES 500.00 · reference MPESA-QX81K · 2026-03-02"));
         QCOMPARE(shown<QLabel>(dialog, QStringLiteral("disputeLine"))->text(), QStringLiteral("Two malaria tests are missing from the batch."));
         QCOMPARE(shown<QLabel>(dialog, QStringLiteral("figureOutstanding"))->text(), QStringLiteral("KES 700.00"));
+        shoot(dialog, "finance-settlement-part-paid");
         dialogButton(dialog, QStringLiteral("Close"))->click();
 
         f.host->view = QStringLiteral("claims");
@@ -214,18 +218,21 @@ private Q_SLOTS:
         QCOMPARE(f.host->findChildren<TextField *>(QStringLiteral("claimField")).size(), 5); // the paid claim offers nothing
         QVERIFY(showsText(f.host.get(), QStringLiteral("Rejected: The member was not covered on the service date.")));
         QVERIFY(shownIn<QPushButton>(shown<QWidget>(f.host.get(), QStringLiteral("claim-demo-ncl-4")), QStringLiteral("claim-MARK_PAID")));
+        shoot(f.host.get(), "finance-claims");
 
         f.host->view = QStringLiteral("disputes");
         spawn(f.host.get(), f.host->load());
         QVERIFY(waitShown<QWidget>(f.host.get(), QStringLiteral("dispute-demo-ndp-1")));
         QCOMPARE(f.host->findChildren<TextField *>(QStringLiteral("disputeField")).size(), 2); // the open one and the one under review
         QVERIFY(showsText(f.host.get(), QStringLiteral("Mbale Regional Imaging Centre · Amount · NST-DEMO-0004")));
+        shoot(f.host.get(), "finance-disputes");
 
         f.host->view = QStringLiteral("exceptions");
         spawn(f.host.get(), f.host->load());
         QVERIFY(waitShown<QPushButton>(f.host.get(), QStringLiteral("retry-demo-nref-8")));
         QVERIFY(showsText(f.host.get(), QStringLiteral("Delivery care · Kapchorwa Maternity Home · Claim approved unpaid")));
         QVERIFY(!shownIn<QLabel>(f.host.get(), QStringLiteral("noExceptions")));
+        shoot(f.host.get(), "finance-exceptions");
     }
 
     // ---- Settlements -------------------------------------------------------------------------

@@ -125,6 +125,7 @@ QWidget *_claimsView(FinanceHost &host)
     const Records rows = jl(J(*reply)["rows"].value());
     if (rows.empty()) {
         layout->addWidget(named(kitText(QStringLiteral("No claims."), TextRole::Hint), QStringLiteral("noClaims")));
+        layout->addStretch(1);
         return page;
     }
     const bool busy = false;
@@ -157,6 +158,7 @@ QWidget *_claimsView(FinanceHost &host)
         }
         layout->addWidget(card(inner, QStringLiteral("claim-") + id));
     }
+    layout->addStretch(1);
     return page;
 }
 
@@ -189,6 +191,7 @@ QWidget *_disputesView(FinanceHost &host)
     QVBoxLayout *layout = columnOf(page);
     if (disputes->empty()) {
         layout->addWidget(named(kitText(QStringLiteral("No disputes."), TextRole::Hint), QStringLiteral("noDisputes")));
+        layout->addStretch(1);
         return page;
     }
     const bool busy = false;
@@ -224,6 +227,7 @@ QWidget *_disputesView(FinanceHost &host)
         }
         layout->addWidget(card(inner, QStringLiteral("dispute-") + id));
     }
+    layout->addStretch(1);
     return page;
 }
 
@@ -273,6 +277,7 @@ QWidget *_exceptionsView(FinanceHost &host)
         layout->addWidget(named(kitText(exceptionRowLine(entry), TextRole::Value), QStringLiteral("exceptionLine")));
     if (noExceptions(*exceptions))
         layout->addWidget(named(kitText(QStringLiteral("No exceptions."), TextRole::Hint), QStringLiteral("noExceptions")));
+    layout->addStretch(1);
     return page;
 }
 

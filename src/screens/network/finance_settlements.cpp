@@ -376,7 +376,18 @@ QWidget *referenceCell(const json::object &row)
     const KitColors::Tone &red = KitColors::Tones::red;
     QLabel *badge = webBadge(QStringLiteral("dispute"), red.bg, red.fg);
     badge->setObjectName(QStringLiteral("disputeBadge"));
-    return flowRow({reference, badge}, 6, 2);
+    // A badge is never cut: as wide as its word in the look the style sheet gives it.
+    badge->ensurePolished();
+    badge->setFixedWidth(badge->fontMetrics().horizontalAdvance(badge->text()) + 24);
+    // One line: the badge beside the reference, never wrapped under it.
+    auto *cell = new QWidget;
+    auto *line = new QHBoxLayout(cell);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(6);
+    line->addWidget(reference);
+    line->addWidget(badge);
+    line->addStretch(1);
+    return cell;
 }
 
 } // namespace
@@ -405,15 +416,18 @@ QWidget *_settlementsView(FinanceHost &host)
     const Records rows = jl(J(*reply)["rows"].value());
     if (rows.empty()) {
         layout->addWidget(named(kitText(QStringLiteral("No settlements yet."), TextRole::Hint), QStringLiteral("noSettlements")));
+        layout->addStretch(1);
         return page;
     }
     QList<Column> columns;
     // At most 50 rows: a widget for the reference and its dispute badge costs little.
-    Column reference{.header = QStringLiteral("Reference"), .flex = 3, .text = [](const json::object &r) { return J(r)["reference"].str(); }};
+    // The reference takes one share of the period's: at 1280 wide a reference and its dispute badge
+    // then fit whole, and the period's two dates still do.
+    Column reference{.header = QStringLiteral("Reference"), .flex = 4, .text = [](const json::object &r) { return J(r)["reference"].str(); }};
     reference.widget = [](const json::object &r) { return referenceCell(r); };
     columns.append(reference);
     columns.append(Column{.header = QStringLiteral("Provider"), .flex = 3, .text = [](const json::object &r) { return J(r)["providerName"].str(); }});
-    columns.append(Column{.header = QStringLiteral("Period"), .flex = 4, .text = [](const json::object &r) { return batchPeriod(r); }});
+    columns.append(Column{.header = QStringLiteral("Period"), .flex = 3, .text = [](const json::object &r) { return batchPeriod(r); }});
     columns.append(Column{.header = QStringLiteral("Net payable"), .flex = 3, .text = [](const json::object &r) {
                               return fmtMoney(J(r)["netPayable"].value(), J(r)["currency"].str());
                           }});
@@ -436,6 +450,7 @@ QWidget *_settlementsView(FinanceHost &host)
     table->setObjectName(QStringLiteral("settlements"));
     growUpTo(table);
     layout->addWidget(table);
+    layout->addStretch(1);
     return page;
 }
 
