@@ -58,6 +58,18 @@ QWidget *headerRow(const QString &title, const QString &status)
     return row;
 }
 
+// The row's field the tab keeps under `key` (its text survives reloads), laid out for this view.
+TextField *rowField(FinanceHost &host, const QString &key, const QString &name, const QString &hint, int width)
+{
+    TextField *field = host.nc(key);
+    field->setObjectName(name);
+    field->setHint(hint);
+    field->setAccessibleName(hint);
+    field->setFixedWidth(width);
+    field->show();
+    return field;
+}
+
 // A view without its reply: a spinner, or nothing under the tab's error line.
 QWidget *waiting(FinanceHost &host) { return host.failed() ? column(0) : centredSpinner(); }
 
@@ -128,7 +140,6 @@ QWidget *_claimsView(FinanceHost &host)
         layout->addStretch(1);
         return page;
     }
-    const bool busy = false;
     // At most 50 claims a read: a card of widgets each.
     for (const json::object &claim : rows) {
         const J c(claim);
@@ -141,17 +152,10 @@ QWidget *_claimsView(FinanceHost &host)
             in->addWidget(named(kitText(QStringLiteral("Rejected: ") + c["rejectionReason"].str(), TextRole::Error), QStringLiteral("rejectedLine")));
         const auto actions = claimActions(c["status"].str());
         if (!actions.isEmpty()) {
-            TextField *field = host.nc(QStringLiteral("c") + id);
-            field->setObjectName(QStringLiteral("claimField"));
-            field->setHint(QStringLiteral("Reason, amount or reference"));
-            field->setAccessibleName(QStringLiteral("Reason, amount or reference"));
-            field->setFixedWidth(260);
-            field->show();
-            QList<QWidget *> row{field};
+            QList<QWidget *> row{rowField(host, QStringLiteral("c") + id, QStringLiteral("claimField"), QStringLiteral("Reason, amount or reference"), 260)};
             for (const auto &[action, label] : actions) {
                 QPushButton *b = kit.btn(label, [&host, claim, action] { spawn(host.kit().screen(), claimAction(host, claim, action)); });
                 b->setObjectName(QStringLiteral("claim-") + action);
-                b->setEnabled(!busy);
                 row << b;
             }
             in->addWidget(flowRow(row, 8, 6));
@@ -194,7 +198,6 @@ QWidget *_disputesView(FinanceHost &host)
         layout->addStretch(1);
         return page;
     }
-    const bool busy = false;
     for (const json::value &each : *disputes) {
         if (!each.is_object())
             continue;
@@ -209,18 +212,11 @@ QWidget *_disputesView(FinanceHost &host)
             in->addWidget(named(kitText(QStringLiteral("Resolution: ") + d["resolutionNotes"].str(), TextRole::Note), QStringLiteral("resolutionLine")));
         const auto actions = disputeActions(d["status"].str());
         if (!actions.isEmpty()) {
-            TextField *field = host.nc(QStringLiteral("d") + id);
-            field->setObjectName(QStringLiteral("disputeField"));
-            field->setHint(QStringLiteral("Resolution notes"));
-            field->setAccessibleName(QStringLiteral("Resolution notes"));
-            field->setFixedWidth(280);
-            field->show();
-            QList<QWidget *> row{field};
+            QList<QWidget *> row{rowField(host, QStringLiteral("d") + id, QStringLiteral("disputeField"), QStringLiteral("Resolution notes"), 280)};
             for (const auto &[status, label] : actions) {
                 QPushButton *b = kit.btn(label, [&host, dispute, status] { spawn(host.kit().screen(), resolve(host, dispute, status)); },
                                          {.primary = status == QLatin1String("RESOLVED")});
                 b->setObjectName(QStringLiteral("dispute-") + status);
-                b->setEnabled(!busy);
                 row << b;
             }
             in->addWidget(flowRow(row, 8, 6));
@@ -258,7 +254,6 @@ QWidget *_exceptionsView(FinanceHost &host)
     layout->addWidget(named(kitText(QStringLiteral("Exceptions are listed for a person to review. Nothing here is corrected automatically."),
                                     TextRole::Note),
                             QStringLiteral("exceptionsNote")));
-    const bool busy = false;
     for (const json::object &entry : jl(reply["unattributed"].value())) {
         auto *row = new QWidget;
         auto *h = new QHBoxLayout(row);
@@ -267,7 +262,6 @@ QWidget *_exceptionsView(FinanceHost &host)
         const QString referral = J(entry)["referralId"].str();
         QPushButton *again = kit.btn(QStringLiteral("Retry"), [&host, referral] { spawn(host.kit().screen(), retry(host, referral)); });
         again->setObjectName(QStringLiteral("retry-") + referral);
-        again->setEnabled(!busy);
         h->addWidget(again, 0, Qt::AlignTop);
         layout->addWidget(row);
     }
