@@ -379,6 +379,15 @@ const RECORDINGS = [
   ['platform-users', 'PLATFORM_SUPER_ADMIN', 'GET', '/api/platform/users'],
   ['platform-enquiries', 'PLATFORM_SUPER_ADMIN', 'GET', '/api/admin/enquiries'],
   ['platform-netdoc-cases', 'ORG_ADMIN', 'GET', '/api/network-documentation/cases'],
+  // Network finance: the overview's two reads without filters, a record awaiting its invoice, an
+  // insured record, a voided one, a record with payments allocated, and the policy.
+  ['network-finance-summary', 'ORG_ADMIN', 'GET', '/api/network/finance/summary?'],
+  ['network-finance-records', 'ORG_ADMIN', 'GET', '/api/network/finance/transactions?&page=1&limit=25'],
+  ['network-finance-record', 'ORG_ADMIN', 'GET', '/api/network/finance/transactions/demo-nfr-1'],
+  ['network-finance-record-insured', 'ORG_ADMIN', 'GET', '/api/network/finance/transactions/demo-nfr-13'],
+  ['network-finance-record-voided', 'ORG_ADMIN', 'GET', '/api/network/finance/transactions/demo-nfr-6'],
+  ['network-finance-record-allocated', 'ORG_ADMIN', 'GET', '/api/network/finance/transactions/demo-nfr-4'],
+  ['network-finance-policy', 'ORG_ADMIN', 'GET', '/api/network/finance/policy'],
   // Network finance: settlements (a draft and a part-paid batch), claims, disputes and exceptions.
   ['network-finance-settlements', 'ORG_ADMIN', 'GET', '/api/network/finance/settlements?limit=50'],
   ['network-finance-settlement-draft', 'ORG_ADMIN', 'GET', '/api/network/finance/settlements/demo-nst-1'],

@@ -17,6 +17,9 @@
 
 namespace NetFinance {
 
+// The network page's "Finance" tab (key "finance").
+constexpr int kFinanceTab = 12;
+
 // ---- Money and dates ---------------------------------------------------------------------------
 
 // The currencies shown without decimals ("UGX", "RWF", "JPY" …); `code` upper-cased first.

@@ -14,6 +14,8 @@
 #include "shell/screen_areas.h"
 #include "screens/network/network_agreements_tabs.h"
 #include "screens/network/service_directory_tab.h"
+#include "screens/network/network_finance_rules.h"
+#include "screens/network/network_finance_tab.h"
 #include "screens/network/finance_claims_disputes.h"
 #include "screens/network/finance_settlements.h"
 
@@ -40,6 +42,8 @@ void registerNetworkScreens()
                                [](const HomeContext &c) -> QWidget * { return new MyNetworkProfileScreen(c.api); });
     Network::setHostedTab(Network::kHospitalsTab, [](DesktopApi *api, const std::optional<QString> &) -> QWidget * { return new HospitalsTab(api); });
 
+    // Network finance: the page's "Finance" tab.
+    Network::setHostedTab(NetFinance::kFinanceTab, [](DesktopApi *api, const std::optional<QString> &) -> QWidget * { return new FinanceTab(api); });
     // The finance tab's settlements, claims, disputes and exceptions views.
     FinanceSettlements::registerView();
     FinanceClaimsDisputes::registerViews();
