@@ -71,6 +71,7 @@ function readIds(dataDir) {
       tasks: all('tasks').filter((x) => x.siteId === main).map((x) => x.id),
       approvals: all('approvals').filter((a) => a.siteId === main && a.status === 'PENDING').map((a) => a.id),
       instances: all('workflow-instances').filter((i) => i.siteId === main && i.status === 'ACTIVE').map((i) => i.id),
+      financeRecords: all('network-finance-records').filter((x) => x.siteId === main).map((x) => x.id),
     };
   } finally {
     db.close();
@@ -946,6 +947,55 @@ const COMMANDS = [
       }
     },
   }),
+  // The network's money among the desks' work: any step on any record, settlement or claim, by
+  // an administrator or the accountant, with what the desks did to the patients' invoices meanwhile.
+  command({
+    name: 'network finance',
+    ready: (m) => m.financeRecords.length > 0,
+    params: fc.record({ i: nat, mode, who: fc.constantFrom('org.admin', 'accountant', 'site.admin'),
+      step: fc.constantFrom('sync', 'invoice', 'allocate', 'split', 'claim', 'void', 'settle', 'settlement', 'claim step') }),
+    async run(m, r, { i, mode: how, who, step }) {
+      const F = '/api/network/finance';
+      const id = pick(m.financeRecords, i);
+      const at = `${F}/transactions/${id}`;
+      if (step === 'sync') {
+        await sendBy(how, r, who, 'POST', `${F}/sync`, {});
+      } else if (step === 'invoice') {
+        const res = await sendBy(how, r, who, 'POST', `${at}/invoice`, {});
+        if (ok(res) && res.body.invoiceId) await r.send('cashier', 'POST', `/api/invoices/${res.body.invoiceId}/payments`, { amount: 1000 * (1 + (i % 5)), method: 'CASH' });
+      } else if (step === 'allocate' || step === 'split' || step === 'claim' || step === 'void') {
+        const seen = await r.read(who, at);
+        const payment = (seen.payments ?? []).find((p) => p.unallocated > 0);
+        if (step === 'allocate' && payment) await sendBy(how, r, who, 'POST', `${at}/payments`, { paymentId: payment.id });
+        if (step === 'split') {
+          const gross = Number(seen.grossAmount) || 0;
+          await sendBy(how, r, who, 'POST', `${at}/payor`, { patientAmount: String(Math.floor(gross / 2)), schemeAmount: String(Math.floor(gross / 4)),
+            schemeId: pick(m.schemes, i), expectedVersion: seen.version });
+        }
+        if (step === 'claim') await sendBy(how, r, who, 'POST', `${at}/claim`, { memberReference: `DAY-${i}` });
+        if (step === 'void') await sendBy(how, r, who, 'POST', `${at}/void`, { reason: 'Entered by the day test', expectedVersion: seen.version });
+      } else if (step === 'settle') {
+        const seen = await r.read(who, at);
+        await sendBy(how, r, who, 'POST', `${F}/settlements`, { providerId: seen.providerId, currency: seen.currency,
+          periodStart: String(seen.serviceDate).slice(0, 10), periodEnd: new Date().toISOString().slice(0, 10) });
+      } else if (step === 'settlement') {
+        const { rows } = await r.read(who, `${F}/settlements?limit=50`);
+        const s = rows.length ? pick(rows, i) : null;
+        if (!s) return;
+        const go = (suffix, body) => sendBy(how, r, who, 'POST', `${F}/settlements/${s.id}${suffix}`, { expectedVersion: s.version, ...body });
+        if (s.status === 'DRAFT') await go(['/approve', '/adjustments', '/cancel'][i % 3], [{}, { amount: '-1000', reason: 'Day test' }, { reason: 'Day test' }][i % 3]);
+        else if (s.status === 'APPROVED' || s.status === 'PARTIALLY_PAID') await go('/mark-paid', { amount: String(i % 2 ? s.outstanding : 1000), paymentReference: `DAY-${i}` });
+      } else {
+        const { rows } = await r.read(who, `${F}/claims?limit=50`);
+        const c = rows.length ? pick(rows, i) : null;
+        if (!c) return;
+        const next = { DRAFT: 'SUBMIT', SUBMITTED: ['APPROVE', 'QUERY', 'REJECT'][i % 3], QUERIED: 'RESUBMIT', REJECTED: 'RESUBMIT', APPROVED: 'MARK_PAID' }[c.status];
+        if (!next) return;
+        await sendBy(how, r, who, 'POST', `${F}/claims/${c.id}/action`, { action: next, expectedStatus: c.status, reason: 'Day test',
+          amount: next === 'MARK_PAID' ? c.approvedAmount : c.claimedAmount, reference: `DAY-${i}` });
+      }
+    },
+  }),
 ];
 
 // The staff chat's writes, played at the start of every day rather than drawn among the commands:
@@ -1058,6 +1108,51 @@ async function networkServicesDay(m, r) {
   r.checkRules('the network offerings\' and agreements\' day');
 }
 
+// The network's money, played after the offerings' at the start of every day for the same reason:
+// the administrator switches separation of duties on and checks the completed services (twice
+// sent); she invoices the waiting UGX record, the cashier takes part of it at the desk and she
+// allocates the payment (twice sent); she saves a split (two at once: the second is stale) and
+// voids a synced record; she prepares a settlement (twice sent), adjusts it and is refused its
+// approval, the accountant approves it and is refused its payment, and she pays it in two parts;
+// she submits a draft claim and records an approved one's payment; she reviews and resolves a
+// dispute.
+async function networkFinanceDay(m, r) {
+  const who = 'org.admin';
+  const F = '/api/network/finance';
+  await r.sendTogether(who, 'PUT', `${F}/policy`, { separationOfDuties: true });
+  await r.sendTwice(who, 'POST', `${F}/sync`, {});
+  const invoiced = await r.sendTwice(who, 'POST', `${F}/transactions/demo-nfr-1/invoice`, {});
+  if (ok(invoiced) && invoiced.body.invoiceId) {
+    await r.send('cashier', 'POST', `/api/invoices/${invoiced.body.invoiceId}/payments`, { amount: 100000, method: 'CASH' });
+    const seen = await r.read(who, `${F}/transactions/demo-nfr-1`);
+    const payment = (seen?.payments ?? []).find((p) => p.unallocated > 0);
+    if (payment) await r.sendTwice(who, 'POST', `${F}/transactions/demo-nfr-1/payments`, { paymentId: payment.id });
+  }
+  const five = await r.read(who, `${F}/transactions/demo-nfr-5`);
+  if (five?.version) await r.sendTogether(who, 'POST', `${F}/transactions/demo-nfr-5/payor`, { patientAmount: '400000', expectedVersion: five.version });
+  const synced = (await r.read(who, `${F}/transactions?q=NW-REF-7750`))?.rows?.[0];
+  if (synced) await r.send(who, 'POST', `${F}/transactions/${synced.id}/void`, { reason: 'Billed by the partner directly', expectedVersion: synced.version });
+  const from = new Date(Date.now() - 60 * 86_400_000).toISOString().slice(0, 10);
+  const made = await r.sendTwice(who, 'POST', `${F}/settlements`, { providerId: 'demo-npp-1', currency: 'UGX', periodStart: from,
+    periodEnd: new Date().toISOString().slice(0, 10) });
+  if (ok(made)) {
+    const at = `${F}/settlements/${made.body.id}`;
+    const version = async () => (await r.read(who, at))?.settlement?.version;
+    await r.send(who, 'POST', `${at}/adjustments`, { amount: '-10000', reason: 'Report sent late', expectedVersion: await version() });
+    await r.send(who, 'POST', `${at}/approve`, { expectedVersion: await version() });
+    await r.sendTwice('accountant', 'POST', `${at}/approve`, { expectedVersion: await version() });
+    await r.send('accountant', 'POST', `${at}/mark-paid`, { amount: '1000', paymentReference: 'EFT-DAY-0', expectedVersion: await version() });
+    const due = (await r.read(who, at))?.settlement?.outstanding ?? 0;
+    await r.send(who, 'POST', `${at}/mark-paid`, { amount: '50000', paymentReference: 'EFT-DAY-1', expectedVersion: await version() });
+    await r.send(who, 'POST', `${at}/mark-paid`, { amount: String(due - 50000), paymentReference: 'EFT-DAY-2', expectedVersion: await version() });
+  }
+  await r.sendTogether(who, 'POST', `${F}/claims/demo-ncl-1/action`, { action: 'SUBMIT', expectedStatus: 'DRAFT' });
+  await r.sendTwice(who, 'POST', `${F}/claims/demo-ncl-4/action`, { action: 'MARK_PAID', expectedStatus: 'APPROVED', amount: 240000, reference: 'INS-DAY-1' });
+  const review = await r.sendTwice(who, 'POST', `${F}/disputes/demo-ndp-1/resolve`, { status: 'UNDER_REVIEW', expectedVersion: 1 });
+  if (ok(review)) await r.send(who, 'POST', `${F}/disputes/demo-ndp-1/resolve`, { status: 'RESOLVED', notes: 'Paid at this year\'s rate in the next batch.', expectedVersion: review.body.version });
+  r.checkRules('the network finance\'s day');
+}
+
 // Writes every day CI plays must have saved at least once, so that a change that makes a
 // command fail for good (a field renamed, a role refused) is seen rather than silently skipped.
 const MUST_SAVE = [
@@ -1080,6 +1175,8 @@ const MUST_SAVE = [
   'POST /api/admin/data-import/commit',
   'POST /api/network/service-catalog', 'POST /api/network/providers/:id/services', 'PATCH /api/network/provider-services/:id',
   'POST /api/network/provider-services/:id/approve', 'POST /api/network/providers/:id/agreements', 'POST /api/network/provider-agreements/:id/send',
+  'POST /api/network/finance/transactions/:id/invoice', 'POST /api/network/finance/transactions/:id/payments', 'POST /api/network/finance/settlements',
+  'POST /api/network/finance/settlements/:id/mark-paid', 'POST /api/network/finance/claims/:id/action', 'POST /api/network/finance/disputes/:id/resolve',
 ];
 
 // A logged request's route: its method and path with record ids as ":id".
@@ -1100,6 +1197,7 @@ test('a clinic day of random work by every role keeps every record in agreement'
         await staffChatDay(newModel(day.ids), real);
         await decisionSupportDay(newModel(day.ids), real);
         await networkServicesDay(newModel(day.ids), real);
+        await networkFinanceDay(newModel(day.ids), real);
         await fc.asyncModelRun(() => ({ model: newModel(day.ids), real }), cmds);
       } finally {
         ran.push(...real.log);

@@ -138,6 +138,23 @@ test('network financial records', async (t) => {
     assert.equal((await admin('POST', `${F}/transactions/${r.id}/payments`, { paymentId: seen.payments[0].id })).status, 409);
     assert.equal((await admin('POST', `${F}/transactions/${r.id}/void`, { reason: 'Wrong patient', expectedVersion: paid.version })).status, 409);
     assert.deepEqual(paid.audit.slice(0, 3).map((a) => a.action), ['PAYMENT_ALLOCATED', 'INVOICE_CREATED', 'PAYOR_SAVED']);
+    // A refund paid back at the desk is linked once, and the record shows it.
+    withRecords(w.dataDir, (store) => require('../backend/domains/billing/api.cjs').payRefund(store, invoice.id,
+      { amountCents: 2000000, method: 'CASH', reason: 'Charged twice', by: null }));
+    const refund = ok(await admin('GET', `${F}/transactions/${r.id}`)).refunds.available;
+    assert.deepEqual(refund.map((f) => [f.amount, f.currency]), [[20000, 'UGX']]);
+    const linked = ok(await admin('POST', `${F}/transactions/${r.id}/refunds`, { refundId: refund[0].id }));
+    assert.deepEqual([linked.collectedAmount, linked.outstandingAmount, linked.refunds.available], [130000, 70000, []]);
+    assert.equal((await admin('POST', `${F}/transactions/${r.id}/refunds`, { refundId: refund[0].id })).status, 404);
+  });
+
+  await t.test('a referral completed after the check gets its record on retry', async () => {
+    withRecords(w.dataDir, (store) => store.insert('network-referrals', '', { id: 'R-LATE', organizationId: w.org, siteId: w.main, status: 'CLOSED',
+      reference: 'NW-6', patientName: 'Ann Apio', providerId: 'P1', service: 'Dental X-ray', currency: 'UGX', gross: 45000, partnerPayable: 30000,
+      completedAt: '2026-04-20T09:00:00Z', createdAt: '2026-04-19T09:00:00Z', updatedAt: '2026-04-20T09:00:00Z' }));
+    const made = ok(await admin('POST', `${F}/referrals/R-LATE/attribute`, {}), 201);
+    assert.deepEqual([made.referralReference, made.grossAmount, made.providerPayableAmount, made.networkAmount], ['NW-6', 45000, 30000, 15000]);
+    assert.equal((await admin('POST', `${F}/referrals/R-LATE/attribute`, {})).status, 409);
   });
 
   await t.test('a claim for the insurer amount; a voided record takes no action', async () => {
@@ -219,6 +236,7 @@ test('network financial records', async (t) => {
     assert.equal((await act({ action: 'SUBMIT', expectedStatus: 'DRAFT' }, cashier)).status, 403);
     assert.equal(w.digest(), before);
     assert.equal(ok(await act({ action: 'SUBMIT', expectedStatus: 'DRAFT' })).status, 'SUBMITTED');
+
     // The same press again carries a status that is gone.
     const stale = await act({ action: 'SUBMIT', expectedStatus: 'DRAFT' });
     assert.equal(stale.status, 409);
@@ -243,6 +261,13 @@ test('network financial records', async (t) => {
       ['PAID', 'PAID', ['CREATED', 'SUBMIT', 'QUERY', 'RESUBMIT', 'APPROVE', 'MARK_PAID']]);
     assert.deepEqual(ok(await admin('GET', `${F}/claims?status=PAID`)).rows.map((r) => r.id), [claim.id]);
     assert.deepEqual(ok(await admin('GET', `${F}/claims?status=DRAFT`)).rows, []);
+    // While the insurer has a claim its record is not voided.
+    const kes = await w.byRef('NW-3');
+    const split = ok(await admin('POST', `${F}/transactions/${kes.id}/payor`, { patientAmount: '500.5', schemeAmount: '1000', schemeId: 'SCH1', expectedVersion: kes.version }));
+    const second = ok(await admin('POST', `${F}/transactions/${kes.id}/claim`, { memberReference: 'JUB-9' })).claim;
+    ok(await admin('POST', `${F}/claims/${second.id}/action`, { action: 'SUBMIT', expectedStatus: 'DRAFT' }));
+    const refused = await admin('POST', `${F}/transactions/${kes.id}/void`, { reason: 'Entered twice', expectedVersion: split.version + 2 });
+    assert.deepEqual([refused.status, refused.body.code], [409, 'CLAIM_LIVE']);
   });
 
   await t.test('disputes are reviewed, then decided with notes; the exceptions name what the checks found', async () => {

@@ -4,12 +4,11 @@
 // notes; and the exceptions the finance checks find for a person to review (nothing is corrected
 // automatically).
 
-const { HttpError, notFound, readJsonObject } = require('../../http.cjs');
-const { now } = require('../../store.cjs');
+const { HttpError, notFound } = require('../../http.cjs');
 const { scopeIds } = require('../../site-access.cjs');
 const { orgOf, PARTNERS, partnerRecords } = require('./common.cjs');
 const {
-  RECORDS, CLAIMS, DISPUTES, cents, amount, moneyIn, checkVersion, ownMoneyRecord, auditEntry, pageOf, codeOf,
+  RECORDS, CLAIMS, DISPUTES, cents, amount, moneyIn, checkVersion, ownMoneyRecord, changeOne, auditEntry, pageOf, codeOf,
 } = require('./finance-common.cjs');
 const { derive, unattributedReferrals, CLAIM_STATUSES } = require('./finance.cjs');
 const { figures } = require('./finance-settlements.cjs');
@@ -57,49 +56,54 @@ const textOf = (body, key) => (typeof body[key] === 'string' ? body[key].trim() 
 
 // POST /api/network/finance/claims/:id/action {action, expectedStatus, reason?, amount?, reference?}
 async function claimAction(ctx) {
-  const body = await readJsonObject(ctx.req);
-  const { store } = ctx.app;
-  const org = orgOf(ctx);
-  const at = now();
-  let next;
-  store.transaction(() => {
-    const c = ownMoneyRecord(ctx, CLAIMS, ctx.params.id, org);
-    if (!body.expectedStatus) throw new HttpError(400, 'MISSING_FIELD', 'The status you saw is missing.', { field: 'expectedStatus' });
-    if (body.expectedStatus !== c.status) {
-      throw new HttpError(409, 'STALE_STATUS', `This claim is ${words(c.status)} now, not ${words(body.expectedStatus)}. Look at it again and retry.`);
-    }
-    const action = body.action;
-    if (!action) throw new HttpError(400, 'MISSING_FIELD', 'The action is missing.', { field: 'action' });
-    const to = CLAIM_STEPS[c.status]?.[action];
-    if (!to) throw new HttpError(409, 'BAD_TRANSITION', `A ${words(c.status)} claim cannot be ${words(action)}.`);
-    const change = { status: to };
-    let reason = null;
-    if (action === 'REJECT' || action === 'QUERY') {
-      reason = textOf(body, 'reason');
-      if (reason.length < 3) throw new HttpError(400, 'BAD_FIELD', `Give the ${action === 'REJECT' ? 'reason for the rejection' : 'insurer\'s query'} (at least 3 characters).`, { field: 'reason' });
-      if (action === 'REJECT') change.rejectionReason = reason;
-    }
-    if (action === 'RESUBMIT') change.rejectionReason = null;
-    if (action === 'APPROVE') {
-      const approved = moneyIn(body, 'amount', 'The approved amount', c.currency, { positive: true });
-      if (approved > c0(c.claimedAmount)) throw new HttpError(400, 'BAD_FIELD', 'The approved amount is more than was claimed.', { field: 'amount' });
-      change.approvedAmount = amount(approved);
-    }
-    if (action === 'MARK_PAID') {
-      const paid = moneyIn(body, 'amount', 'The amount paid', c.currency, { positive: true });
-      if (paid !== c0(c.approvedAmount)) throw new HttpError(400, 'BAD_FIELD', 'The payment recorded is the approved amount.', { field: 'amount' });
-      const reference = textOf(body, 'reference');
-      if (reference.length < 2) throw new HttpError(400, 'MISSING_FIELD', "Give the insurer's payment reference.", { field: 'reference' });
-      Object.assign(change, { paidAmount: amount(paid), paymentReference: reference, paidAt: at });
-    }
-    next = { ...c, ...change, version: (Number(c.version) || 0) + 1,
-      events: [...(c.events ?? []), { eventType: action, createdAt: at, reason, actorName: ctx.session.user.fullName ?? null }], updatedAt: at };
-    store.update(CLAIMS, '', next);
-    const r = c.recordId ? store.get(RECORDS, '', String(c.recordId)) : null;
-    if (r) {
-      store.update(RECORDS, '', derive({ ...r, claimStatus: to, version: (Number(r.version) || 0) + 1,
-        audit: [...(r.audit ?? []), auditEntry(ctx, `CLAIM_${action}`, at)], updatedAt: at }));
-    }
+  const next = await changeOne(ctx, CLAIMS, {
+    load: (c, org, body) => {
+      const claim = ownMoneyRecord(c, CLAIMS, c.params.id, org);
+      if (!body.expectedStatus) throw new HttpError(400, 'MISSING_FIELD', 'The status you saw is missing.', { field: 'expectedStatus' });
+      if (body.expectedStatus !== claim.status) {
+        throw new HttpError(409, 'STALE_STATUS', `This claim is ${words(claim.status)} now, not ${words(body.expectedStatus)}. Look at it again and retry.`);
+      }
+      const record = claim.recordId ? c.app.store.get(RECORDS, '', String(claim.recordId)) : null;
+      if (record?.status === 'VOIDED') throw new HttpError(409, 'VOIDED', 'The record of this claim is voided; the claim cannot move on.');
+      return claim;
+    },
+    apply: (c, body, at) => {
+      const action = body.action;
+      if (!action) throw new HttpError(400, 'MISSING_FIELD', 'The action is missing.', { field: 'action' });
+      const to = CLAIM_STEPS[c.status]?.[action];
+      if (!to) throw new HttpError(409, 'BAD_TRANSITION', `A ${words(c.status)} claim cannot be ${words(action)}.`);
+      const change = { status: to };
+      let reason = null;
+      if (action === 'REJECT' || action === 'QUERY') {
+        reason = textOf(body, 'reason');
+        if (reason.length < 3) throw new HttpError(400, 'BAD_FIELD', `Give the ${action === 'REJECT' ? 'reason for the rejection' : 'insurer\'s query'} (at least 3 characters).`, { field: 'reason' });
+        if (action === 'REJECT') change.rejectionReason = reason;
+      }
+      if (action === 'RESUBMIT') change.rejectionReason = null;
+      if (action === 'APPROVE') {
+        const approved = moneyIn(body, 'amount', 'The approved amount', c.currency, { positive: true });
+        if (approved > c0(c.claimedAmount)) throw new HttpError(400, 'BAD_FIELD', 'The approved amount is more than was claimed.', { field: 'amount' });
+        change.approvedAmount = amount(approved);
+      }
+      if (action === 'MARK_PAID') {
+        const paid = moneyIn(body, 'amount', 'The amount paid', c.currency, { positive: true });
+        if (paid !== c0(c.approvedAmount)) throw new HttpError(400, 'BAD_FIELD', 'The payment recorded is the approved amount.', { field: 'amount' });
+        const reference = textOf(body, 'reference');
+        if (reference.length < 2) throw new HttpError(400, 'MISSING_FIELD', "Give the insurer's payment reference.", { field: 'reference' });
+        Object.assign(change, { paidAmount: amount(paid), paymentReference: reference, paidAt: at });
+      }
+      return { ...c, ...change, version: (Number(c.version) || 0) + 1,
+        events: [...(c.events ?? []), { eventType: action, createdAt: at, reason, actorName: ctx.session.user.fullName ?? null }], updatedAt: at };
+    },
+    // The record shows its claim's status.
+    after: (c, at) => {
+      const { store } = ctx.app;
+      const r = c.recordId ? store.get(RECORDS, '', String(c.recordId)) : null;
+      if (r) {
+        store.update(RECORDS, '', derive({ ...r, claimStatus: c.status, version: (Number(r.version) || 0) + 1,
+          audit: [...(r.audit ?? []), auditEntry(ctx, `CLAIM_${c.events.at(-1).eventType}`, at)], updatedAt: at }));
+      }
+    },
   });
   return { status: 200, body: claimRow(next) };
 }
@@ -123,24 +127,24 @@ function listDisputes(ctx) {
 // POST /api/network/finance/disputes/:id/resolve {status, notes?, expectedVersion}: a review
 // started, or the dispute decided with its notes.
 async function resolveDispute(ctx) {
-  const body = await readJsonObject(ctx.req);
-  const { store } = ctx.app;
-  const org = orgOf(ctx);
-  const at = now();
-  let next;
-  store.transaction(() => {
-    const d = store.get(DISPUTES, '', String(ctx.params.id));
-    if (!d || String(d.organizationId) !== org) throw notFound();
-    checkVersion(body, d, { required: true });
-    const to = body.status;
-    if (!(DISPUTE_STEPS[d.status] ?? []).includes(to)) throw new HttpError(409, 'BAD_TRANSITION', `A dispute that is ${words(d.status)} cannot become ${words(to)}.`);
-    const notes = textOf(body, 'notes');
-    if (to !== 'UNDER_REVIEW' && notes.length < 3) {
-      throw new HttpError(400, 'MISSING_FIELD', `Write the notes of the decision (at least 3 characters) before it is ${words(to)}.`, { field: 'notes' });
-    }
-    next = { ...d, status: to, ...(notes ? { resolutionNotes: notes } : {}), ...(to !== 'UNDER_REVIEW' ? { decidedAt: at, decidedByName: ctx.session.user.fullName ?? null } : {}),
-      version: (Number(d.version) || 0) + 1, history: [...(d.history ?? []), auditEntry(ctx, to, at, { notes: notes || null })], updatedAt: at };
-    store.update(DISPUTES, '', next);
+  const next = await changeOne(ctx, DISPUTES, {
+    load: (c, org, body) => {
+      const d = c.app.store.get(DISPUTES, '', String(c.params.id));
+      if (!d || String(d.organizationId) !== org) throw notFound();
+      checkVersion(body, d, { required: true });
+      return d;
+    },
+    apply: (d, body, at) => {
+      const to = body.status;
+      if (!(DISPUTE_STEPS[d.status] ?? []).includes(to)) throw new HttpError(409, 'BAD_TRANSITION', `A dispute that is ${words(d.status)} cannot become ${words(to)}.`);
+      const notes = textOf(body, 'notes');
+      if (to !== 'UNDER_REVIEW' && notes.length < 3) {
+        throw new HttpError(400, 'MISSING_FIELD', `Write the notes of the decision (at least 3 characters) before it is ${words(to)}.`, { field: 'notes' });
+      }
+      return { ...d, status: to, ...(notes ? { resolutionNotes: notes } : {}),
+        ...(to !== 'UNDER_REVIEW' ? { decidedAt: at, decidedByName: ctx.session.user.fullName ?? null } : {}),
+        version: (Number(d.version) || 0) + 1, history: [...(d.history ?? []), auditEntry(ctx, to, at, { notes: notes || null })], updatedAt: at };
+    },
   });
   return { status: 200, body: disputeRow(next) };
 }

@@ -3,9 +3,10 @@
 // hundredths, whole units for the zero-decimal currencies, never added across currencies), the
 // version check that refuses a change made on a stale copy, and who may see which record.
 
-const { HttpError, notFound } = require('../../http.cjs');
+const { HttpError, notFound, readJsonObject } = require('../../http.cjs');
+const { now } = require('../../store.cjs');
 const { inScope } = require('../../site-access.cjs');
-const { SETTINGS } = require('./common.cjs');
+const { SETTINGS, orgOf } = require('./common.cjs');
 
 const RECORDS = 'network-finance-records';
 const SETTLEMENTS = 'network-settlements';
@@ -80,6 +81,24 @@ function ownMoneyRecord(ctx, collection, id, org) {
   return record;
 }
 
+// One change of one record: the body read, then in one transaction the record loaded (`load`
+// refuses what may not be changed), its next state worked out by `apply` and stored, and
+// `after` given the chance to follow it in the records it holds. Answers the next state.
+async function changeOne(ctx, collection, { load, apply, after = () => {} }) {
+  const body = await readJsonObject(ctx.req);
+  const { store } = ctx.app;
+  const org = orgOf(ctx);
+  const at = now();
+  let next;
+  store.transaction(() => {
+    const current = load(ctx, org, body);
+    next = apply(current, body, at, org);
+    store.update(collection, '', next);
+    after(next, at);
+  });
+  return next;
+}
+
 // One line of a record's history.
 const auditEntry = (ctx, action, at, extra = {}) => ({ createdAt: at, action, actorName: ctx.session.user.fullName ?? null,
   actorId: ctx.session.user.id ?? null, role: ctx.session.user.role ?? null, ...extra });
@@ -113,5 +132,5 @@ function codeOf(params, key, allowed) {
 
 module.exports = {
   RECORDS, SETTLEMENTS, CLAIMS, DISPUTES, ZERO_DECIMAL, cents, amount, fitsCurrency, sum, moneyIn, checkVersion, ownMoneyRecord,
-  auditEntry, financePolicy, providerName, pageOf, codeOf,
+  changeOne, auditEntry, financePolicy, providerName, pageOf, codeOf,
 };

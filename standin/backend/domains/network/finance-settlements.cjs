@@ -10,7 +10,7 @@ const { newId, now } = require('../../store.cjs');
 const { scopeIds } = require('../../site-access.cjs');
 const { orgOf, PARTNERS } = require('./common.cjs');
 const {
-  RECORDS, SETTLEMENTS, DISPUTES, cents, amount, sum, moneyIn, checkVersion, auditEntry, financePolicy, providerName, pageOf, codeOf,
+  RECORDS, SETTLEMENTS, cents, amount, sum, moneyIn, checkVersion, changeOne, auditEntry, financePolicy, providerName, pageOf, codeOf,
 } = require('./finance-common.cjs');
 const { derive } = require('./finance.cjs');
 
@@ -151,25 +151,23 @@ const sameUser = (ctx, id) => id && String(ctx.session.user.id) === String(id);
 // wrong status or on a stale copy; answers the detail.
 function step(name, from, change) {
   return async (ctx) => {
-    const body = await readJsonObject(ctx.req);
-    const { store } = ctx.app;
-    const org = orgOf(ctx);
-    const at = now();
-    let next;
-    store.transaction(() => {
-      const s = ownSettlement(ctx, ctx.params.id, org);
-      checkVersion(body, s, { required: true });
-      if (!from.includes(s.status)) {
-        throw new HttpError(409, 'BAD_TRANSITION', `A settlement that is ${s.status.toLowerCase().replaceAll('_', ' ')} cannot be ${name}.`);
-      }
-      const changed = change(ctx, s, body, at, financePolicy(store, org));
-      next = figures({ ...s, ...changed, version: (Number(s.version) || 0) + 1, history: [...(s.history ?? []), auditEntry(ctx, name.toUpperCase().replaceAll(' ', '_'), at)],
-        updatedAt: at });
-      store.update(SETTLEMENTS, '', next);
-      if (next.status === 'CANCELLED') holdRecords(ctx, next, 'ACCRUED', null, at);
-      if (next.status === 'PAID') holdRecords(ctx, next, 'SETTLED', next.id, at);
+    const next = await changeOne(ctx, SETTLEMENTS, {
+      load: (c, org, body) => {
+        const s = ownSettlement(c, c.params.id, org);
+        checkVersion(body, s, { required: true });
+        if (!from.includes(s.status)) {
+          throw new HttpError(409, 'BAD_TRANSITION', `A settlement that is ${s.status.toLowerCase().replaceAll('_', ' ')} cannot be ${name}.`);
+        }
+        return s;
+      },
+      apply: (s, body, at, org) => figures({ ...s, ...change(ctx, s, body, at, financePolicy(ctx.app.store, org)), version: (Number(s.version) || 0) + 1,
+        history: [...(s.history ?? []), auditEntry(ctx, name.toUpperCase().replaceAll(' ', '_'), at)], updatedAt: at }),
+      after: (s, at) => {
+        if (s.status === 'CANCELLED') holdRecords(ctx, s, 'ACCRUED', null, at);
+        if (s.status === 'PAID') holdRecords(ctx, s, 'SETTLED', s.id, at);
+      },
     });
-    return { status: 200, body: detailOf(store, next) };
+    return { status: 200, body: detailOf(ctx.app.store, next) };
   };
 }
 

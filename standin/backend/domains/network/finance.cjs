@@ -15,7 +15,7 @@ const { patientById, patientName: registeredName } = require('../patients/api.cj
 const { orgOf, PARTNERS, REFERRALS, AGREEMENTS, partnerRecords } = require('./common.cjs');
 const { saveSettings } = require('./eligibility.cjs');
 const {
-  RECORDS, SETTLEMENTS, CLAIMS, DISPUTES, cents, amount, sum, moneyIn, checkVersion, ownMoneyRecord, auditEntry, financePolicy,
+  RECORDS, SETTLEMENTS, CLAIMS, DISPUTES, cents, amount, sum, moneyIn, checkVersion, ownMoneyRecord, changeOne, auditEntry, financePolicy,
   providerName, pageOf, codeOf,
 } = require('./finance-common.cjs');
 
@@ -229,25 +229,22 @@ function readTransaction(ctx) {
 // transaction, bumps its version, adds `action` to its history and answers the detail.
 function recordAction(name, change, { versioned = false } = {}) {
   return async (ctx) => {
-    const body = await readJsonObject(ctx.req);
-    const { store } = ctx.app;
-    const org = orgOf(ctx);
-    const at = now();
-    let next;
-    store.transaction(() => {
-      const r = ownMoneyRecord(ctx, RECORDS, ctx.params.id, org);
-      checkVersion(body, r, { required: versioned });
-      if (r.status === 'VOIDED') throw new HttpError(409, 'VOIDED', 'This record is voided; nothing more can be done with it.');
-      const changed = change(ctx, r, body, at) ?? {};
-      next = derive({ ...r, ...changed, version: (Number(r.version) || 0) + 1, audit: [...(r.audit ?? []), auditEntry(ctx, name, at)], updatedAt: at });
-      store.update(RECORDS, '', next);
+    const next = await changeOne(ctx, RECORDS, {
+      load: (c, org, body) => {
+        const r = ownMoneyRecord(c, RECORDS, c.params.id, org);
+        checkVersion(body, r, { required: versioned });
+        if (r.status === 'VOIDED') throw new HttpError(409, 'VOIDED', 'This record is voided; nothing more can be done with it.');
+        return r;
+      },
+      apply: (r, body, at) => derive({ ...r, ...(change(ctx, r, body, at) ?? {}), version: (Number(r.version) || 0) + 1,
+        audit: [...(r.audit ?? []), auditEntry(ctx, name, at)], updatedAt: at }),
     });
     return { status: 200, body: detailOf(ctx, next) };
   };
 }
 
 // POST …/invoice {siteId?}: the patient's share on billing's invoice for the patient, at the named
-// site, else the record's, else the patient's.
+// site, else the patient's own.
 function invoice(ctx, r, body) {
   if (r.invoiceId) throw new HttpError(409, 'ALREADY_INVOICED', `This record is already on invoice ${r.invoiceNumber ?? ''}.`.replace(' .', '.'));
   if (r.currency !== BILLING_CURRENCY) {
@@ -257,7 +254,7 @@ function invoice(ctx, r, body) {
   if (!patient) throw new HttpError(409, 'NO_PATIENT', 'This record names no registered patient to invoice.');
   const share = c0(r.patientAmount);
   if (share <= 0) throw new HttpError(409, 'NOTHING_TO_INVOICE', 'The patient pays nothing of this service; save a split with a patient amount first.');
-  const siteId = (typeof body.siteId === 'string' && body.siteId.trim()) || r.siteId || patient.siteId || null;
+  const siteId = (typeof body.siteId === 'string' && body.siteId.trim()) || patient.siteId || null;
   if (!siteId || !ctx.app.store.get('sites', '', String(siteId))) throw new HttpError(400, 'BAD_FIELD', 'No such site.', { field: 'siteId' });
   if (!inScope(ctx.sites, siteId)) throw new HttpError(404, 'NOT_FOUND', 'Not found.');
   const visit = billing.openBillingVisit(ctx, { patientId: patient.id, siteId, visitType: 'NETWORK', category: 'Network services' });
@@ -329,12 +326,15 @@ function createClaim(ctx, r, body, at) {
 }
 
 // POST …/void {reason, expectedVersion}: the record voided and its unpaid invoice line taken off;
-// refused while money is held against it or a settlement holds it.
+// refused while money is held against it, a settlement holds it or an insurer has its claim.
 function voidRecord(ctx, r, body, at) {
   const reason = typeof body.reason === 'string' ? body.reason.trim() : '';
   if (reason.length < 3) throw new HttpError(400, 'BAD_FIELD', 'Give a reason of at least 3 characters for voiding.', { field: 'reason' });
   if (c0(r.collectedAmount) > 0) throw new HttpError(409, 'MONEY_HELD', 'Money collected is allocated to this record; link its refund before voiding.');
   if (r.payableStatus !== 'ACCRUED') throw new HttpError(409, 'IN_SETTLEMENT', 'A settlement holds this record; it cannot be voided.');
+  if (['SUBMITTED', 'QUERIED', 'APPROVED', 'PAID'].includes(r.claimStatus)) {
+    throw new HttpError(409, 'CLAIM_LIVE', 'The insurer has this record\'s claim; it cannot be voided while the claim stands.');
+  }
   billing.removeLinesFor(ctx.app.store, sourceRef(r.id));
   return { status: 'VOIDED', voidReason: reason, voidedAt: at };
 }
