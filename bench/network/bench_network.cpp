@@ -26,10 +26,12 @@
 //     currencies): one search keystroke (the keystroke starts the overview's read).
 //   - the network bookings page with that many bookings and 200 service requests: from the last of
 //     its three reads leaving the backend to the booking cards painted.
+//   - a network settlement of that many lines: from its detail's reply to its dialog's lines painted.
 //   QT_QPA_PLATFORM=offscreen build-release/bin/bench_network [runs] [count ...]
 #include "core/api/desktop_api.h"
 #include "kit/card_list.h"
 #include "kit/records_table.h"
+#include "screens/network/finance_settlements.h"
 #include "screens/network/network_bookings_screen.h"
 #include "screens/network/network_finance_tab.h"
 #include "screens/network/healthcare_network_screen.h"
@@ -43,9 +45,11 @@
 #include "screens/network/network_providers_tab.h"
 #include "screens/network/provider_services_panel.h"
 #include "screens/network/service_directory_tab.h"
+#include "support/finance_views_host.h"
 #include "support/list_bench.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTest>
@@ -465,6 +469,63 @@ int bookingsPage(const Args &a)
     return 0;
 }
 
+// A settlement of `count` lines, as its detail reads it.
+json::object settlementDetail(int count)
+{
+    json::array lines;
+    lines.reserve(size_t(count));
+    for (int i = 0; i < count; ++i)
+        lines.push_back(json::object{{"recordId", "r" + std::to_string(i)},
+                                     {"serviceDate", "2026-02-24T12:00:00.000Z"},
+                                     {"serviceName", "Abdominal ultrasound " + std::to_string(i)},
+                                     {"referralReference", "NW-REF-" + std::to_string(7000 + i)},
+                                     {"partnerAmount", std::to_string(45000 + i) + ".5"}});
+    json::object settlement{{"id", "s1"}, {"reference", "NST-0001"}, {"providerName", "Mbale Regional Imaging Centre"}, {"currency", "UGX"},
+                            {"status", "DRAFT"}, {"version", 1}, {"grossPayable", 1000}, {"netPayable", 1000}};
+    return json::object{{"settlement", std::move(settlement)}, {"lines", std::move(lines)}, {"adjustments", json::array()},
+                        {"payments", json::array()}, {"disputes", json::array()}};
+}
+
+// A settlement's dialog for every count: from the detail's reply to its lines painted.
+int settlementLines(const Args &a)
+{
+    FinanceSettlements::registerView();
+    for (const int count : a.counts) {
+        std::vector<double> shown;
+        const json::object detail = settlementDetail(count);
+        for (int run = 0; run < a.runs; ++run) {
+            FakeBackend backend;
+            backend.reply("GET", "/api/network/finance/settlements/s1", 200, detail);
+            backend.reply("GET", "/api/network/finance/settlements", 200, json::object{{"rows", json::array()}});
+            auto api = backend.makeApi();
+            FinanceViewsHost host(api.get());
+            host.show();
+            QElapsedTimer clock;
+            startOnAnswer(backend, QStringLiteral("/api/network/finance/settlements/s1"), clock);
+            spawn(&host, FinanceSettlements::_settlementDetail(host, QStringLiteral("s1")));
+            RecordsTable *lines = nullptr;
+            auto found = [&] {
+                for (QWidget *top : QApplication::topLevelWidgets())
+                    if (auto *table = top->findChild<RecordsTable *>(QStringLiteral("settlementLines")); table && table->isVisible())
+                        lines = table;
+                return lines && lines->model()->rowCount() == count;
+            };
+            if (!until([&] { return clock.isValid() && found(); }))
+                return 1;
+            lines->window()->repaint();
+            shown.push_back(ms(clock));
+            // Closed, the dialog reads the list behind it again: let that read end with its host.
+            if (auto *dialog = qobject_cast<QDialog *>(lines->window()))
+                dialog->reject();
+            if (!until([&] { return !backend.requestsTo("GET", "/api/network/finance/settlements").isEmpty(); }))
+                return 1;
+            QTest::qWait(50);
+        }
+        report(count, "settlement lines shown after the detail's reply", shown);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -707,5 +768,7 @@ int main(int argc, char **argv)
         return failed;
     if (const int failed = financeOverview(a))
         return failed;
-    return bookingsPage(a);
+    if (const int failed = bookingsPage(a))
+        return failed;
+    return settlementLines(a);
 }

@@ -397,6 +397,13 @@ const RECORDINGS = [
   ['network-booking-history', 'RECEPTION', 'GET', '/api/network-bookings/demo-nbk-1'],
   ['network-booking-candidates', 'RECEPTION', 'GET', '/api/network-bookings/demo-nbk-4/candidates'],
   ['network-service-requests', 'RECEPTION', 'GET', '/api/service-requests'],
+  // Network finance: settlements (a draft and a part-paid batch), claims, disputes and exceptions.
+  ['network-finance-settlements', 'ORG_ADMIN', 'GET', '/api/network/finance/settlements?limit=50'],
+  ['network-finance-settlement-draft', 'ORG_ADMIN', 'GET', '/api/network/finance/settlements/demo-nst-1'],
+  ['network-finance-settlement-part-paid', 'ORG_ADMIN', 'GET', '/api/network/finance/settlements/demo-nst-3'],
+  ['network-finance-claims', 'ORG_ADMIN', 'GET', '/api/network/finance/claims?limit=50'],
+  ['network-finance-disputes', 'ORG_ADMIN', 'GET', '/api/network/finance/disputes'],
+  ['network-finance-exceptions', 'ORG_ADMIN', 'GET', '/api/network/finance/exceptions?exceptionsOnly=true'],
 ];
 
 // ---- Recording --------------------------------------------------------------------------------

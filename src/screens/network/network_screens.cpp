@@ -17,6 +17,8 @@
 #include "screens/network/network_finance_rules.h"
 #include "screens/network/network_finance_tab.h"
 #include "screens/network/network_bookings_screen.h"
+#include "screens/network/finance_claims_disputes.h"
+#include "screens/network/finance_settlements.h"
 
 void registerNetworkScreens()
 {
@@ -51,4 +53,7 @@ void registerNetworkScreens()
                 open(1);
         });
     });
+    // The finance tab's settlements, claims, disputes and exceptions views.
+    FinanceSettlements::registerView();
+    FinanceClaimsDisputes::registerViews();
 }
