@@ -283,7 +283,8 @@ test('network documentation: a visit\'s exception request shows under the except
   assert.equal(after.length, before.length + 1);
   assert.deepEqual(['status', 'reasonType', 'serviceType'].map((k) => after.find((e) => e.id === 'demo-nwo-2')[k]), ['PENDING', 'RESULTS_PENDING', 'LABORATORY']);
   const { cases, patternReviews } = ok(await support('GET', '/api/network-documentation/cases'));
-  assert.deepEqual([cases.length, cases[0].exceptionsPending, cases[0].status], [1, 2, 'OVERDUE']);
+  // The demo's case is under review; its overdue obligation still counts.
+  assert.deepEqual([cases.length, cases[0].exceptionsPending, cases[0].status, cases[0].overdue], [1, 2, 'UNDER_REVIEW', 1]);
   assert.ok(patternReviews.some((p) => p.serviceType === 'PHARMACY'));
   assert.equal(ok(await support('GET', '/api/network-documentation/overview')).exceptionsPending, 2);
   assert.ok(ok(await admin('GET', '/api/network-documentation/config')).policies.length > 0);

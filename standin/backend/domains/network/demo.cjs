@@ -54,7 +54,8 @@ function seedDemo({ store, at, sites, accounts, moreAccounts }) {
   // The demo's network practitioner's own register entry, for the online profile page.
   const self = moreAccounts?.['network.practitioner'];
   if (self) seedOwnProfile({ store, at, org: sites.main.organizationId, email: self.email, name: 'Dr. Demo Network Practitioner', documentId: 'demo-ndoc-pdf' });
-  return [...lines, ...(core ? [core] : []), ...(partners ? [partners] : []), ...(services ? [services] : [])];
+  const reviews = require('./documentation-demo.cjs').seedDocumentationReviews({ store, at, accounts });
+  return [...lines, ...(core ? [core] : []), ...(partners ? [partners] : []), ...(services ? [services] : []), ...(reviews ? [reviews] : [])];
 }
 
 // ---- The network core: partner providers, practitioners, credentials, contracts, exceptions ----

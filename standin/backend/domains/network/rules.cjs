@@ -278,4 +278,5 @@ module.exports = [
   namesA('network-provider-locations', 'providerId', 'network-providers', { required: true }),
   namesASite(['network-referrals'], { required: true }),
   namesA('network-appointment-decisions', 'appointmentId', 'appointments', { required: true }),
+  ...require('./documentation-rules.cjs'),
 ];

@@ -257,7 +257,8 @@ function documentReviews(ctx) {
 
 // The console's plain reads, kept as the platform's feeds (one record per feed, its reply in
 // `reply`): independent practices, search intelligence, launch switches, document requests, and
-// the marketplace's readiness, medicines, pharmacy partners and image submissions.
+// the marketplace's readiness and pharmacy partners (the medicines and their images are
+// medicines.cjs's records).
 const feed = (name, empty) => (ctx) => ({ status: 200, body: ctx.app.store.get(FEEDS, '', name)?.reply ?? empty });
 
 // The cache page. This stand-in keeps no server cache: clearing answers what there was (nothing
@@ -320,9 +321,7 @@ const routes = [
   { method: 'GET', path: '/api/platform/document-reviews', handler: documentReviews, needs: PLATFORM },
   { method: 'GET', path: '/api/platform/document-requests', handler: feed('document-requests', { data: [] }), needs: PLATFORM },
   { method: 'GET', path: '/api/network/marketplace/pilot-readiness', handler: feed('pilot-readiness', { ready: false }), needs: PLATFORM },
-  { method: 'GET', path: '/api/network/pharmacy/medicines', handler: feed('medicines', { data: [] }), needs: PLATFORM },
   { method: 'GET', path: '/api/network/pharmacy/partners', handler: feed('pharmacy-partners', { data: [] }), needs: PLATFORM },
-  { method: 'GET', path: '/api/network/pharmacy/image-submissions', handler: feed('image-submissions', { data: [] }), needs: PLATFORM },
   { method: 'GET', path: '/api/compliance/assignment-rules', handler: feed('assignment-rules', { data: [] }), needs: PLATFORM },
   { method: 'GET', path: '/api/admin/cache/db-stats', handler: dbStats, needs: PLATFORM },
   { method: 'POST', path: '/api/admin/cache/clear', fields: {}, handler: clearCaches, needs: PLATFORM },

@@ -9,6 +9,7 @@ const { ensureOrganisation, ROLE_DEFAULTS } = require('./api.cjs');
 const { defaultsFor, MODULE_KEYS } = require('../../permissions.cjs');
 const { ENQUIRIES, FEEDS } = require('./console.cjs');
 const { ASSIGNMENTS, contentHash } = require('./assignments.cjs');
+const { seedMedicines } = require('./medicines-demo.cjs');
 
 const HOSPITALS = [
   { id: 'demo-org-test', name: 'Training Hospital (test)', code: 'TST', isTest: true },
@@ -62,18 +63,11 @@ function seedDemo({ store, at, accounts }) {
       { id: 'chk-2', check: 'Medicines catalogue reviewed', status: 'COMPLETED', detail: 'Reviewed by the pharmacist lead' },
       { id: 'chk-3', check: 'Delivery zones published', status: 'PENDING', detail: null },
     ] } });
-  put(FEEDS, { id: 'medicines', reply: { data: [
-    { id: 'demo-med-1', genericName: 'Amoxicillin', strength: '500 mg', form: 'Capsule', category: 'PRESCRIPTION_ONLY', status: 'ACTIVE', recalled: false },
-    { id: 'demo-med-2', genericName: 'Paracetamol', strength: '500 mg', form: 'Tablet', category: 'OTC', status: 'ACTIVE', recalled: false },
-    { id: 'demo-med-3', genericName: 'Artemether/Lumefantrine', strength: '20/120 mg', form: 'Tablet', category: 'PRESCRIPTION_ONLY', status: 'SUSPENDED', recalled: true },
-  ] } });
   put(FEEDS, { id: 'pharmacy-partners', reply: { data: [
     { id: 'demo-php-1', name: 'Mbale Central Pharmacy', district: 'Mbale', status: 'LIVE', joinedAt: day(40) },
     { id: 'demo-php-2', name: 'Tororo Chemists', district: 'Tororo', status: 'PENDING', joinedAt: day(2) },
   ] } });
-  put(FEEDS, { id: 'image-submissions', reply: { data: [
-    { id: 'demo-img-1', medicine: 'Paracetamol 500 mg', submittedBy: 'Mbale Central Pharmacy', status: 'PENDING', submittedAt: day(1) },
-  ] } });
+  seedMedicines({ store, at, superAdmin: accounts.PLATFORM_SUPER_ADMIN });
 
   // Agreements assigned to this computer's organisation: one to accept, one accepted, one that
   // care consent completes; and the network practitioner's own code of conduct.
@@ -105,7 +99,7 @@ function seedDemo({ store, at, accounts }) {
     audit.record(store, { id: 'demo-audit-platform-1', action: 'UPDATE', entity: 'organizations', entityId: own?.id ?? '',
       user: { id: superAdmin.id, fullName: superAdmin.fullName, role: superAdmin.role }, createdAt: day(5) });
   }
-  return ['Platform: a test hospital and an empty one, a customised reception role, three website enquiries, four agreements assigned (one accepted, one completed by care consent), and a super admin with history.'];
+  return ['Platform: a test hospital and an empty one, a customised reception role, three website enquiries, 300 medicines with three submitted images (two pending), four agreements assigned (one accepted, one completed by care consent), and a super admin with history.'];
 }
 
 module.exports = { seedDemo };

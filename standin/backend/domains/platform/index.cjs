@@ -9,9 +9,10 @@ const PLATFORM = ['PLATFORM_SUPER_ADMIN', 'PLATFORM_SUPPORT_ADMIN'];
 const consoleRoutes = require('./console.cjs').routes;
 const roleRoutes = require('./roles.cjs').routes;
 const assignmentRoutes = require('./assignments.cjs').routes;
+const medicineRoutes = require('./medicines.cjs').routes;
 
 module.exports = {
-  routes: [...consoleRoutes, ...roleRoutes, ...assignmentRoutes],
+  routes: [...consoleRoutes, ...roleRoutes, ...assignmentRoutes, ...medicineRoutes],
   collections: [
     {
       name: 'organizations',

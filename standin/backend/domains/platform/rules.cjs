@@ -2,16 +2,39 @@
 // What the platform's records obey: this computer's own organisation (the first on record) is never
 // a test hospital; a website enquiry holds one of its three statuses;
 // a role default is the platform's for a built-in role and grants each of the 36 modules once; an
-// assignment is accepted exactly when it carries its acceptance record.
+// assignment is accepted exactly when it carries its acceptance record; a medicine's code is its own
+// and its classification one of four; a decided image says when.
 
 const { DEFAULT_ROLES, MODULE_KEYS } = require('../../permissions.cjs');
 const { ROLE_DEFAULTS } = require('./api.cjs');
 const { ENQUIRIES } = require('./console.cjs');
 const { ASSIGNMENTS, STATUSES, ROUTES, TARGETS, ACCEPTED } = require('./assignments.cjs');
+const { MEDICINES, IMAGES, CLASSIFICATIONS, IMAGE_STATUSES } = require('./medicines.cjs');
 
 const ENQUIRY_STATUSES = new Set(['NEW', 'IN_PROGRESS', 'CLOSED']);
 
+const codeKey = (code) => String(code ?? '').trim().toUpperCase();
+
 module.exports = [
+  {
+    name: 'a medicine has its own code and generic name, one of the four classifications, a reason while suspended or recalled, and a history',
+    check: (records) => {
+      const seen = new Map();
+      return records.all(MEDICINES).filter((m) => {
+        const key = codeKey(m.medicineCode);
+        const twice = seen.has(key);
+        seen.set(key, m.id);
+        return !key || twice || !String(m.genericName ?? '').trim() || !CLASSIFICATIONS.includes(m.classification)
+          || (m.active === false && !m.statusReason) || (m.recalledAt && !m.recallReason) || !Array.isArray(m.history) || m.history.length === 0;
+      }).map((m) => ({ collection: MEDICINES, id: m.id, medicineCode: m.medicineCode }));
+    },
+  },
+  {
+    name: 'a medicine image is pending, approved or rejected; a decided one says when, a rejected one why',
+    check: (records) => records.all(IMAGES).filter((s) => !IMAGE_STATUSES.includes(s.status)
+      || (s.status !== 'PENDING' && !s.decidedAt) || (s.status === 'REJECTED' && !s.reason))
+      .map((s) => ({ collection: IMAGES, id: s.id, status: s.status })),
+  },
   {
     name: 'an assignment names its target, holds a known status and route, and is accepted exactly when it carries its acceptance',
     check: (records) => records.all(ASSIGNMENTS).filter((a) => !TARGETS.includes(a.target?.type) || !STATUSES.includes(a.status)
