@@ -379,6 +379,12 @@ const RECORDINGS = [
   ['platform-users', 'PLATFORM_SUPER_ADMIN', 'GET', '/api/platform/users'],
   ['platform-enquiries', 'PLATFORM_SUPER_ADMIN', 'GET', '/api/admin/enquiries'],
   ['platform-netdoc-cases', 'ORG_ADMIN', 'GET', '/api/network-documentation/cases'],
+  // The console's marketplace and network documentation tabs the platform's staff decide on.
+  ['platform-medicines', 'PLATFORM_SUPER_ADMIN', 'GET', '/api/network/pharmacy/medicines'],
+  ['platform-image-submissions', 'PLATFORM_SUPER_ADMIN', 'GET', '/api/network/pharmacy/image-submissions'],
+  ['platform-netdoc-exceptions', 'PLATFORM_SUPER_ADMIN', 'GET', '/api/network-documentation/exceptions'],
+  ['platform-netdoc-reviews', 'PLATFORM_SUPER_ADMIN', 'GET', '/api/network-documentation/cases'],
+  ['platform-netdoc-policy', 'PLATFORM_SUPER_ADMIN', 'GET', '/api/network-documentation/config'],
 ];
 
 // ---- Recording --------------------------------------------------------------------------------
