@@ -201,14 +201,14 @@ private Q_SLOTS:
         QCOMPARE(f.backend.requestsTo("PATCH", "/api/network/pharmacy/medicines/m1").size(), 0);
     }
 
-    // "Edit" hands the row to the medicine dialog's opener.
+    // "Edit" hands the medicine as the tab's reply holds it to the medicine dialog's opener.
     void editOpensTheMedicine()
     {
         Fixture f;
         std::optional<json::object> opened;
         f.actions->editMedicine = [&opened](const json::object &m) { opened = m; };
-        press(f.actions->marketplaceRowActions(QStringLiteral("Medicines"), j(R"({"id":"m1","genericName":"Amoxicillin"})").as_object()),
-              QStringLiteral("Edit"));
+        f.page->m_reply = j(R"({"data":[{"id":"m0"},{"id":"m1","genericName":"Amoxicillin"}]})").as_object();
+        press(f.actions->marketplaceRowActions(QStringLiteral("Medicines"), j(R"({"id":"m1"})").as_object()), QStringLiteral("Edit"));
         QVERIFY(opened);
         QCOMPARE(J(*opened)["genericName"].str(), QStringLiteral("Amoxicillin"));
     }

@@ -161,8 +161,26 @@ private:
     QCoro::Task<void> showText(QString title, QString text, QString name);
     // The medicine's history, shown as text; a failure's message as a toast.
     QCoro::Task<void> medicineHistory(QString id);
+    // The row decisions, each worked out when pressed (the rows' buttons keep only the id).
+    enum class Review
+    {
+        ApproveException,
+        RejectException,
+        CaseUnderReview,
+        CloseCase,
+    };
     // A network documentation decision after its review note (5 characters at least).
-    QCoro::Task<void> reviewWithNote(ApiPath path, json::object body, QString successText, WriteCheck check);
+    QCoro::Task<void> reviewWithNote(QString id, Review review);
+    QCoro::Task<void> reinstateMedicine(QString id);
+    QCoro::Task<void> suspendMedicine(QString id);
+    // Recalls after asking the reason, or clears the recall at once.
+    QCoro::Task<void> recallMedicine(QString id, bool recall);
+    // Approves at once, or rejects after asking the reason.
+    QCoro::Task<void> decideImage(QString id, bool approve);
+    QCoro::Task<void> switchRule(QString id, bool on);
+    QCoro::Task<void> deleteRule(QString id);
+    // The record of the current tab's reply with this id; none when it is not there.
+    std::optional<json::object> shownRecord(const QString &id) const;
     // A check that reads `list` back and lets `judge` say whether the write is there (none: it
     // cannot tell).
     WriteCheck readListBack(QString what, ApiPath list, std::function<std::optional<bool>(const json::object &reply)> judge);

@@ -48,86 +48,103 @@ bool recalled(const json::object &medicine) { return J(medicine)["recalledAt"].h
 
 std::optional<CellButtons> PlatformActions::marketplaceRowActions(const QString &tabTitle, const json::object &row)
 {
-    QWidget *page = m_host.page();
+    // Built for every row of lists of thousands: each button keeps the id alone and works out
+    // its request when pressed.
     const QString id = text(row, "id");
-    const ApiPath list("/api/network/pharmacy/medicines");
     if (tabTitle == QLatin1String("Medicines")) {
         CellButtons buttons;
-        buttons << CellButton{.text = QStringLiteral("Edit"), .onPress = [this, row] {
-                                  if (editMedicine)
-                                      editMedicine(row);
+        buttons.reserve(4);
+        buttons << CellButton{.text = QStringLiteral("Edit"), .onPress = [this, id] {
+                                  if (!editMedicine)
+                                      return;
+                                  if (const std::optional<json::object> medicine = shownRecord(id))
+                                      editMedicine(*medicine);
                               }};
-        const ApiPath medicine("/api/network/pharmacy/medicines/{}", id);
-        const ApiPath recall("/api/network/pharmacy/medicines/{}/recall", id);
-        if (suspended(row)) {
-            buttons << CellButton{.text = QStringLiteral("Reinstate"), .onPress = [this, page, medicine, list, id] {
-                                      spawn(page, sendAndReload(QStringLiteral("PATCH"), medicine, jobject({{"active", true}}),
-                                                                QStringLiteral("Medicine reinstated."),
-                                                                readListBack(QStringLiteral("the reinstatement"), list,
-                                                                             recordIs(id, [](const json::object &m) { return !suspended(m); }))));
-                                  }};
-        } else {
-            buttons << CellButton{.text = QStringLiteral("Suspend"), .onPress = [this, page, medicine, list, id] {
-                                      spawn(page, [](PlatformActions *self, ApiPath path, ApiPath list, QString id) -> QCoro::Task<void> {
-                                          auto asking = guarded(self->m_host.page(),
-                                                                self->askReason(QStringLiteral("Reason for suspending this medicine (shown in its history)")));
-                                          const std::optional<QString> reason = co_await std::move(asking);
-                                          if (!reason || reason->isEmpty())
-                                              co_return;
-                                          co_await self->sendAndReload(QStringLiteral("PATCH"), path, jobject({{"active", false}, {"statusReason", *reason}}),
-                                                                       QStringLiteral("Medicine suspended."),
-                                                                       self->readListBack(QStringLiteral("the suspension"), list, recordIs(id, suspended)));
-                                      }(this, medicine, list, id));
-                                  }};
-        }
-        if (!recalled(row)) {
-            buttons << CellButton{.text = QStringLiteral("Recall"), .color = KitColors::red, .onPress = [this, page, recall, list, id] {
-                                      spawn(page, [](PlatformActions *self, ApiPath path, ApiPath list, QString id) -> QCoro::Task<void> {
-                                          auto asking = guarded(self->m_host.page(), self->askReason(QStringLiteral("Recall reason")));
-                                          const std::optional<QString> reason = co_await std::move(asking);
-                                          if (!reason || reason->isEmpty())
-                                              co_return;
-                                          co_await self->sendAndReload(QStringLiteral("POST"), path, jobject({{"reason", *reason}}),
-                                                                       QStringLiteral("Medicine recalled."),
-                                                                       self->readListBack(QStringLiteral("the recall"), list, recordIs(id, recalled)));
-                                      }(this, recall, list, id));
-                                  }};
-        } else {
-            buttons << CellButton{.text = QStringLiteral("Clear recall"), .onPress = [this, page, recall, list, id] {
-                                      spawn(page, sendAndReload(QStringLiteral("POST"), recall, jobject({{"recalled", false}}),
-                                                                QStringLiteral("Recall cleared."),
-                                                                readListBack(QStringLiteral("the cleared recall"), list,
-                                                                             recordIs(id, [](const json::object &m) { return !recalled(m); }))));
-                                  }};
-        }
-        buttons << CellButton{.text = QStringLiteral("History"), .onPress = [this, page, id] { spawn(page, medicineHistory(id)); }};
+        if (suspended(row))
+            buttons << CellButton{.text = QStringLiteral("Reinstate"), .onPress = [this, id] { spawn(m_host.page(), reinstateMedicine(id)); }};
+        else
+            buttons << CellButton{.text = QStringLiteral("Suspend"), .onPress = [this, id] { spawn(m_host.page(), suspendMedicine(id)); }};
+        if (!recalled(row))
+            buttons << CellButton{.text = QStringLiteral("Recall"), .color = KitColors::red,
+                                  .onPress = [this, id] { spawn(m_host.page(), recallMedicine(id, true)); }};
+        else
+            buttons << CellButton{.text = QStringLiteral("Clear recall"), .onPress = [this, id] { spawn(m_host.page(), recallMedicine(id, false)); }};
+        buttons << CellButton{.text = QStringLiteral("History"), .onPress = [this, id] { spawn(m_host.page(), medicineHistory(id)); }};
         return buttons;
     }
     if (tabTitle == QLatin1String("Image submissions")) {
         if (text(row, "status").toUpper() != QLatin1String("PENDING"))
             return CellButtons();
-        const ApiPath decision("/api/network/pharmacy/image-submissions/{}/decision", id);
-        const ApiPath images("/api/network/pharmacy/image-submissions");
-        const auto decided = [](const json::object &r) { return text(r, "status").toUpper() != QLatin1String("PENDING"); };
-        return CellButtons{
-            CellButton{.text = QStringLiteral("Approve"), .onPress = [this, page, decision, images, id, decided] {
-                           spawn(page, sendAndReload(QStringLiteral("POST"), decision, jobject({{"approve", true}}), QStringLiteral("Image approved."),
-                                                     readListBack(QStringLiteral("the decision"), images, recordIs(id, decided))));
-                       }},
-            CellButton{.text = QStringLiteral("Reject"), .color = KitColors::red, .onPress = [this, page, decision, images, id, decided] {
-                           spawn(page, [](PlatformActions *self, ApiPath path, ApiPath list, QString id,
-                                          std::function<bool(const json::object &)> decided) -> QCoro::Task<void> {
-                               auto asking = guarded(self->m_host.page(), self->askReason(QStringLiteral("Reason for rejecting the image")));
-                               const std::optional<QString> reason = co_await std::move(asking);
-                               if (!reason || reason->isEmpty())
-                                   co_return;
-                               co_await self->sendAndReload(QStringLiteral("POST"), path, jobject({{"approve", false}, {"reason", *reason}}),
-                                                            QStringLiteral("Image rejected."),
-                                                            self->readListBack(QStringLiteral("the decision"), list, recordIs(id, decided)));
-                           }(this, decision, images, id, decided));
-                       }}};
+        return CellButtons{CellButton{.text = QStringLiteral("Approve"), .onPress = [this, id] { spawn(m_host.page(), decideImage(id, true)); }},
+                           CellButton{.text = QStringLiteral("Reject"), .color = KitColors::red,
+                                      .onPress = [this, id] { spawn(m_host.page(), decideImage(id, false)); }}};
     }
     return std::nullopt;
+}
+
+std::optional<json::object> PlatformActions::shownRecord(const QString &id) const
+{
+    const std::optional<json::object> &reply = m_host.reply();
+    const std::optional<QString> key = reply ? Platform::listKey(*reply) : std::nullopt;
+    if (!key)
+        return std::nullopt;
+    for (const json::object &r : J(*reply)[*key].objects())
+        if (text(r, "id") == id)
+            return r;
+    return std::nullopt;
+}
+
+QCoro::Task<void> PlatformActions::reinstateMedicine(QString id)
+{
+    co_await sendAndReload(QStringLiteral("PATCH"), ApiPath("/api/network/pharmacy/medicines/{}", id), jobject({{"active", true}}),
+                           QStringLiteral("Medicine reinstated."),
+                           readListBack(QStringLiteral("the reinstatement"), ApiPath("/api/network/pharmacy/medicines"),
+                                        recordIs(id, [](const json::object &m) { return !suspended(m); })));
+}
+
+QCoro::Task<void> PlatformActions::suspendMedicine(QString id)
+{
+    auto asking = guarded(m_host.page(), askReason(QStringLiteral("Reason for suspending this medicine (shown in its history)")));
+    const std::optional<QString> reason = co_await std::move(asking);
+    if (!reason || reason->isEmpty())
+        co_return;
+    co_await sendAndReload(QStringLiteral("PATCH"), ApiPath("/api/network/pharmacy/medicines/{}", id),
+                           jobject({{"active", false}, {"statusReason", *reason}}), QStringLiteral("Medicine suspended."),
+                           readListBack(QStringLiteral("the suspension"), ApiPath("/api/network/pharmacy/medicines"), recordIs(id, suspended)));
+}
+
+QCoro::Task<void> PlatformActions::recallMedicine(QString id, bool recall)
+{
+    const ApiPath path("/api/network/pharmacy/medicines/{}/recall", id);
+    const ApiPath list("/api/network/pharmacy/medicines");
+    if (!recall) {
+        co_await sendAndReload(QStringLiteral("POST"), path, jobject({{"recalled", false}}), QStringLiteral("Recall cleared."),
+                               readListBack(QStringLiteral("the cleared recall"), list,
+                                            recordIs(id, [](const json::object &m) { return !recalled(m); })));
+        co_return;
+    }
+    auto asking = guarded(m_host.page(), askReason(QStringLiteral("Recall reason")));
+    const std::optional<QString> reason = co_await std::move(asking);
+    if (!reason || reason->isEmpty())
+        co_return;
+    co_await sendAndReload(QStringLiteral("POST"), path, jobject({{"reason", *reason}}), QStringLiteral("Medicine recalled."),
+                           readListBack(QStringLiteral("the recall"), list, recordIs(id, recalled)));
+}
+
+QCoro::Task<void> PlatformActions::decideImage(QString id, bool approve)
+{
+    json::object body{{"approve", approve}};
+    if (!approve) {
+        auto asking = guarded(m_host.page(), askReason(QStringLiteral("Reason for rejecting the image")));
+        const std::optional<QString> reason = co_await std::move(asking);
+        if (!reason || reason->isEmpty())
+            co_return;
+        body["reason"] = reason->toStdString();
+    }
+    co_await sendAndReload(QStringLiteral("POST"), ApiPath("/api/network/pharmacy/image-submissions/{}/decision", id), body,
+                           approve ? QStringLiteral("Image approved.") : QStringLiteral("Image rejected."),
+                           readListBack(QStringLiteral("the decision"), ApiPath("/api/network/pharmacy/image-submissions"),
+                                        recordIs(id, [](const json::object &r) { return text(r, "status").toUpper() != QLatin1String("PENDING"); })));
 }
 
 QCoro::Task<void> PlatformActions::medicineHistory(QString id)
@@ -146,55 +163,51 @@ QCoro::Task<void> PlatformActions::medicineHistory(QString id)
 
 std::optional<CellButtons> PlatformActions::netDocRowActions(const QString &tabTitle, const json::object &row)
 {
-    QWidget *page = m_host.page();
-    const QString id = text(row, "id");
     const QString status = text(row, "status");
-    // One decision: the review note asked, then the request, then the tab again.
-    const auto decision = [this, page](QString label, std::optional<QColor> color, ApiPath path, json::object body, QString done,
-                                       WriteCheck check) {
-        return CellButton{.text = label, .color = color, .onPress = [this, page, path, body, done, check] {
-                              spawn(page, reviewWithNote(path, body, done, check));
-                          }};
+    const bool exception = tabTitle == QLatin1String("Exceptions");
+    // Exactly "PENDING" for an exception (another spelling is not a decision waiting); a case
+    // open or under review.
+    if (exception ? status != QLatin1String("PENDING")
+                  : tabTitle != QLatin1String("Cases") || (status != QLatin1String("OPEN") && status != QLatin1String("UNDER_REVIEW")))
+        return std::nullopt;
+    const QString id = text(row, "id");
+    const auto decision = [this, &id](QString label, std::optional<QColor> color, Review review) {
+        return CellButton{.text = label, .color = color, .onPress = [this, id, review] { spawn(m_host.page(), reviewWithNote(id, review)); }};
     };
-    if (tabTitle == QLatin1String("Exceptions")) {
-        // Exactly "PENDING": another spelling is not a decision waiting.
-        if (status != QLatin1String("PENDING"))
-            return std::nullopt;
-        const ApiPath path("/api/network-documentation/exceptions/{}/review", id);
-        const WriteCheck check = readListBack(QStringLiteral("the decision"), ApiPath("/api/network-documentation/exceptions"),
-                                              recordIs(id, [](const json::object &r) { return text(r, "status") != QLatin1String("PENDING"); }));
-        return CellButtons{decision(QStringLiteral("Approve"), std::nullopt, path, jobject({{"decision", "APPROVE"}}),
-                                    QStringLiteral("Exception approved"), check),
-                           decision(QStringLiteral("Reject"), KitColors::red, path, jobject({{"decision", "REJECT"}}),
-                                    QStringLiteral("Exception rejected"), check)};
-    }
-    if (tabTitle == QLatin1String("Cases")) {
-        if (status != QLatin1String("OPEN") && status != QLatin1String("UNDER_REVIEW"))
-            return std::nullopt;
-        const ApiPath path("/api/network-documentation/cases/{}/review", id);
-        const auto checkFor = [this, id](const char *target) {
-            const QString wanted = QString::fromLatin1(target);
-            return readListBack(QStringLiteral("the review"), ApiPath("/api/network-documentation/cases"),
-                                recordIs(id, [wanted](const json::object &r) { return text(r, "status") == wanted; }));
-        };
-        return CellButtons{decision(QStringLiteral("Under review"), std::nullopt, path, jobject({{"status", "UNDER_REVIEW"}}),
-                                    QStringLiteral("Case marked under review"), checkFor("UNDER_REVIEW")),
-                           decision(QStringLiteral("Close"), std::nullopt, path, jobject({{"status", "CLOSED_REVIEWED"}}),
-                                    QStringLiteral("Case closed"), checkFor("CLOSED_REVIEWED"))};
-    }
-    return std::nullopt;
+    if (exception)
+        return CellButtons{decision(QStringLiteral("Approve"), std::nullopt, Review::ApproveException),
+                           decision(QStringLiteral("Reject"), KitColors::red, Review::RejectException)};
+    return CellButtons{decision(QStringLiteral("Under review"), std::nullopt, Review::CaseUnderReview),
+                       decision(QStringLiteral("Close"), std::nullopt, Review::CloseCase)};
 }
 
-QCoro::Task<void> PlatformActions::reviewWithNote(ApiPath path, json::object body, QString successText, WriteCheck check)
+QCoro::Task<void> PlatformActions::reviewWithNote(QString id, Review review)
 {
     auto asking = guarded(m_host.page(), askReason(QStringLiteral("Review note (at least 5 characters)")));
     const std::optional<QString> note = co_await std::move(asking);
     // A shorter note ends the action without a word, as a cancelled prompt does.
     if (!note || note->size() < 5)
         co_return;
-    body["note"] = note->toStdString();
-    co_await sendAndReload(QStringLiteral("POST"), path, body, successText,
-                           std::move(check));
+    const bool exception = review == Review::ApproveException || review == Review::RejectException;
+    const char *key = exception ? "decision" : "status";
+    const char *value = review == Review::ApproveException  ? "APPROVE"
+                        : review == Review::RejectException ? "REJECT"
+                        : review == Review::CaseUnderReview ? "UNDER_REVIEW"
+                                                            : "CLOSED_REVIEWED";
+    const QString done = review == Review::ApproveException  ? QStringLiteral("Exception approved")
+                         : review == Review::RejectException ? QStringLiteral("Exception rejected")
+                         : review == Review::CaseUnderReview ? QStringLiteral("Case marked under review")
+                                                             : QStringLiteral("Case closed");
+    json::object body{{key, value}, {"note", note->toStdString()}};
+    const QString wanted = QString::fromLatin1(value);
+    // Read back: an exception no longer pending, a case in the status sent.
+    WriteCheck check = exception ? readListBack(QStringLiteral("the decision"), ApiPath("/api/network-documentation/exceptions"),
+                                                recordIs(id, [](const json::object &r) { return text(r, "status") != QLatin1String("PENDING"); }))
+                                 : readListBack(QStringLiteral("the review"), ApiPath("/api/network-documentation/cases"),
+                                                recordIs(id, [wanted](const json::object &r) { return text(r, "status") == wanted; }));
+    const ApiPath path = exception ? ApiPath("/api/network-documentation/exceptions/{}/review", id)
+                                   : ApiPath("/api/network-documentation/cases/{}/review", id);
+    co_await sendAndReload(QStringLiteral("POST"), path, body, done, std::move(check));
 }
 
 // ---- Compliance ---------------------------------------------------------------------------------
@@ -203,31 +216,27 @@ std::optional<CellButtons> PlatformActions::complianceRowActions(const QString &
 {
     if (tabTitle != QLatin1String("Assignment rules"))
         return std::nullopt;
-    QWidget *page = m_host.page();
     const QString id = text(row, "id");
-    const ApiPath rules("/api/compliance/assignment-rules");
-    const auto activeIs = [this, id, rules](bool on) {
-        return readListBack(on ? QStringLiteral("the activation") : QStringLiteral("the deactivation"), rules,
-                            recordIs(id, [on](const json::object &r) { return (text(r, "activation") == QLatin1String("ACTIVE")) == on; }));
-    };
     // Each at once, without a question: a rule is switched back as easily.
     if (text(row, "activation") == QLatin1String("ACTIVE"))
-        return CellButtons{CellButton{.text = QStringLiteral("Deactivate"), .onPress = [this, page, id, activeIs] {
-            spawn(page, sendAndReload(QStringLiteral("POST"), ApiPath("/api/compliance/assignment-rules/{}/deactivate", id), json::object(),
-                                      QStringLiteral("Rule deactivated."), activeIs(false)));
-        }}};
-    return CellButtons{
-        CellButton{.text = QStringLiteral("Activate"), .onPress = [this, page, id, activeIs] {
-                       spawn(page, sendAndReload(QStringLiteral("POST"), ApiPath("/api/compliance/assignment-rules/{}/activate", id), json::object(),
-                                                 QStringLiteral("Rule activated for new registrations only."), activeIs(true)));
-                   }},
-        CellButton{.text = QStringLiteral("Delete"), .color = KitColors::red, .onPress = [this, page, id, rules] {
-                       spawn(page, sendAndReload(QStringLiteral("DELETE"), ApiPath("/api/compliance/assignment-rules/{}", id), std::nullopt,
-                                                 QStringLiteral("Rule deleted."),
-                                                 readListBack(QStringLiteral("the deletion"), rules, [id](const json::object &reply) {
-                                                     return std::optional<bool>(!listed(reply, id));
-                                                 })));
-                   }}};
+        return CellButtons{CellButton{.text = QStringLiteral("Deactivate"), .onPress = [this, id] { spawn(m_host.page(), switchRule(id, false)); }}};
+    return CellButtons{CellButton{.text = QStringLiteral("Activate"), .onPress = [this, id] { spawn(m_host.page(), switchRule(id, true)); }},
+                       CellButton{.text = QStringLiteral("Delete"), .color = KitColors::red, .onPress = [this, id] { spawn(m_host.page(), deleteRule(id)); }}};
+}
+
+QCoro::Task<void> PlatformActions::switchRule(QString id, bool on)
+{
+    co_await sendAndReload(QStringLiteral("POST"), ApiPath(on ? "/api/compliance/assignment-rules/{}/activate" : "/api/compliance/assignment-rules/{}/deactivate", id),
+                           json::object(), on ? QStringLiteral("Rule activated for new registrations only.") : QStringLiteral("Rule deactivated."),
+                           readListBack(on ? QStringLiteral("the activation") : QStringLiteral("the deactivation"), ApiPath("/api/compliance/assignment-rules"),
+                                        recordIs(id, [on](const json::object &r) { return (text(r, "activation") == QLatin1String("ACTIVE")) == on; })));
+}
+
+QCoro::Task<void> PlatformActions::deleteRule(QString id)
+{
+    co_await sendAndReload(QStringLiteral("DELETE"), ApiPath("/api/compliance/assignment-rules/{}", id), std::nullopt, QStringLiteral("Rule deleted."),
+                           readListBack(QStringLiteral("the deletion"), ApiPath("/api/compliance/assignment-rules"),
+                                        [id](const json::object &reply) { return std::optional<bool>(!listed(reply, id)); }));
 }
 
 // ---- Header actions -------------------------------------------------------------------------------

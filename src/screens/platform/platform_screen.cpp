@@ -213,6 +213,7 @@ void PlatformScreen::readRows()
         m_folded.push_back(filterText(row));
     m_rows = std::make_shared<const Records>(std::move(rows));
     const QString tab = currentTabTitle();
+    m_rowsTab = tab;
     m_columnKeys = m_rows->empty() ? QStringList() : columnKeys(m_section, tab, m_rows->front());
     m_actions = !m_rows->empty() && hasActions(m_section, tab, m_reply, moreHasRowActions(m_section, tab));
 }
@@ -394,7 +395,9 @@ QWidget *PlatformScreen::buildTiles(const json::object &reply)
 
 CellButtons PlatformScreen::_rowActions(const json::object &row)
 {
-    const QString tab = currentTabTitle();
+    // Asked for every row of the table: the tab's title as read with its rows, not worked out
+    // from the section's tabs again for each.
+    const QString &tab = m_rowsTab;
     if (std::optional<CellButtons> more = moreRowActions(m_section, tab, row))
         return *more;
     switch (m_section) {

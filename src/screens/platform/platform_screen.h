@@ -145,6 +145,7 @@ private:
     SharedRecords m_rows;
     std::vector<QString> m_folded;
     QStringList m_columnKeys;
+    QString m_rowsTab; // the title of the tab whose rows these are
     bool m_actions = false;
     QStringList m_shownKeys; // the columns of the table shown
 
