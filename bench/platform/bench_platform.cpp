@@ -65,6 +65,22 @@ json::array medicines(int count)
 
 RecordsTable *recordsOf(PlatformScreen &screen) { return screen.findChild<RecordsTable *>(QStringLiteral("records")); }
 
+// Waits for the screen's table to show `count` rows once `clock` started at the reply, paints it,
+// and adds the time to `shown`; then two keystrokes in its filter to `keys`.
+void timeTable(PlatformScreen &screen, QElapsedTimer &clock, int count, std::vector<double> &shown, std::vector<double> &keys, Qt::Key first)
+{
+    until([&] {
+        RecordsTable *table = recordsOf(screen);
+        return clock.isValid() && table && table->recordsModel()->rowCount() == count;
+    });
+    screen.repaint();
+    shown.push_back(ms(clock));
+    auto *filter = screen.findChild<TextField *>(QStringLiteral("filter"));
+    filter->lineEdit()->setFocus();
+    keys.push_back(keystroke(filter->lineEdit(), first));
+    keys.push_back(keystroke(filter->lineEdit(), Qt::Key_A));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -110,16 +126,7 @@ int main(int argc, char **argv)
             PlatformScreen screen(api.get(), 105, QStringLiteral("PLATFORM_SUPER_ADMIN"));
             screen.resize(1280, 800);
             screen.show();
-            until([&] {
-                RecordsTable *table = recordsOf(screen);
-                return clock.isValid() && table && table->recordsModel()->rowCount() == count;
-            });
-            screen.repaint();
-            shown.push_back(ms(clock));
-            auto *filter = screen.findChild<TextField *>(QStringLiteral("filter"));
-            filter->lineEdit()->setFocus();
-            keys.push_back(keystroke(filter->lineEdit(), Qt::Key_W));
-            keys.push_back(keystroke(filter->lineEdit(), Qt::Key_A));
+            timeTable(screen, clock, count, shown, keys, Qt::Key_W);
         }
         report(count, "independent practices, shown", shown);
         report(count, "a filter keystroke", keys);
@@ -143,16 +150,7 @@ int main(int argc, char **argv)
             for (Chip *chip : screen.findChildren<Chip *>())
                 if (chip->text() == QLatin1String("Medicines"))
                     chip->click();
-            until([&] {
-                RecordsTable *table = recordsOf(screen);
-                return clock.isValid() && table && table->recordsModel()->rowCount() == count;
-            });
-            screen.repaint();
-            shown.push_back(ms(clock));
-            auto *filter = screen.findChild<TextField *>(QStringLiteral("filter"));
-            filter->lineEdit()->setFocus();
-            keys.push_back(keystroke(filter->lineEdit(), Qt::Key_C));
-            keys.push_back(keystroke(filter->lineEdit(), Qt::Key_A));
+            timeTable(screen, clock, count, shown, keys, Qt::Key_C);
         }
         report(count, "medicines with their row actions, shown", shown);
         report(count, "a medicines filter keystroke", keys);

@@ -130,4 +130,13 @@ inline void confirmStepUp(const QString &code, bool recovery = false)
 
 inline json::value j(const char *text) { return *jsonio::parse(QByteArray(text)); }
 
+// Presses the button with these words among a row's or header's buttons; fails when none has them.
+inline void press(const std::optional<CellButtons> &buttons, const QString &label)
+{
+    for (const CellButton &b : buttons.value_or(CellButtons()))
+        if (b.text == label)
+            return b.onPress();
+    QFAIL(qPrintable(QStringLiteral("no button ") + label));
+}
+
 } // namespace platformtest

@@ -33,15 +33,6 @@ QStringList labels(const std::optional<CellButtons> &buttons)
     return out;
 }
 
-void press(const std::optional<CellButtons> &buttons, const QString &label)
-{
-    QVERIFY(buttons);
-    for (const CellButton &b : *buttons)
-        if (b.text == label)
-            return b.onPress();
-    QFAIL(qPrintable(QStringLiteral("no button ") + label));
-}
-
 QString fileIn(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
 {
     const QString path = dir.filePath(name);

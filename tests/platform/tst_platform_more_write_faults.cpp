@@ -28,14 +28,6 @@ struct WritePath
     std::function<void(Fixture &)> start;
 };
 
-void press(const std::optional<CellButtons> &buttons, const QString &label)
-{
-    for (const CellButton &b : buttons.value_or(CellButtons()))
-        if (b.text == label)
-            return b.onPress();
-    QFAIL(qPrintable(QStringLiteral("no button ") + label));
-}
-
 QList<WritePath> paths()
 {
     return {

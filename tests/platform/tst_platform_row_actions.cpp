@@ -22,15 +22,6 @@ QStringList labels(const std::optional<CellButtons> &buttons)
     return out;
 }
 
-void press(const std::optional<CellButtons> &buttons, const QString &label)
-{
-    QVERIFY(buttons);
-    for (const CellButton &b : *buttons)
-        if (b.text == label)
-            return b.onPress();
-    QFAIL(qPrintable(QStringLiteral("no button ") + label));
-}
-
 // Answers the reason prompt with `text` (as typed) and confirms it.
 void answerPrompt(const QString &title, const QString &text)
 {
