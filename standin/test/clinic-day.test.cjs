@@ -1058,6 +1058,44 @@ async function networkServicesDay(m, r) {
   r.checkRules('the network offerings\' and agreements\' day');
 }
 
+// The platform's day, played after the network's at the start of every day (a fixed list, so that the
+// random commands stay those the other areas were tried with): the support staff keep the medicines
+// catalogue (a medicine added, suspended, reinstated, recalled and cleared, images decided), review
+// the network's documentation (exceptions, the case, the patterns), run the compliance rules (a rule
+// switched and deleted, renewals, the search console disconnected) and the register (a document, a
+// version, decisions on the present wording, a published version assigned).
+async function platformDay(m, r) {
+  const who = 'platform.support.admin';
+  const M = '/api/network/pharmacy/medicines';
+  const D = '/api/network-documentation';
+  const C = '/api/compliance';
+  const medicine = await r.sendTwice(who, 'POST', M, { medicineCode: 'DAY-1', genericName: 'Day medicine', strength: '5 mg', formulation: 'Tablet', packSize: '10', classification: 'OTC' });
+  if (ok(medicine)) {
+    await r.sendTogether(who, 'PATCH', `${M}/${medicine.body.id}`, { active: false, statusReason: 'Held for the day' });
+    await r.sendTwice(who, 'PATCH', `${M}/${medicine.body.id}`, { active: true });
+    await r.sendTogether(who, 'POST', `${M}/${medicine.body.id}/recall`, { reason: 'Batch recalled for the day' });
+    await r.send(who, 'POST', `${M}/${medicine.body.id}/recall`, { recalled: false });
+  }
+  await r.sendTwice(who, 'POST', '/api/network/pharmacy/image-submissions/demo-img-1/decision', { approve: true });
+  await r.sendTogether(who, 'POST', '/api/network/pharmacy/image-submissions/demo-img-2/decision', { approve: false, reason: 'Label unreadable' });
+  await r.sendTogether(who, 'POST', `${D}/exceptions/demo-nwo-5/review`, { decision: 'APPROVE', note: 'Transfer confirmed' });
+  await r.sendTwice(who, 'POST', `${D}/cases/demo-visit-network-1/review`, { status: 'UNDER_REVIEW', note: 'Chasing the pharmacy record' });
+  await r.sendTogether(who, 'POST', `${D}/pattern-reviews/pattern-inpatient/review`, { note: 'Reviewed by management' });
+  await r.sendTogether(who, 'POST', `${C}/assignment-rules/demo-rule-2/activate`, {});
+  await r.sendTwice(who, 'POST', `${C}/assignment-rules/demo-rule-2/deactivate`, {});
+  await r.sendTogether(who, 'DELETE', `${C}/assignment-rules/demo-rule-3`, undefined);
+  await r.sendTwice(who, 'POST', `${C}/assignment-renewals/process`, {});
+  await r.sendTogether(who, 'DELETE', '/api/platform/seo/gsc/connection', undefined);
+  await r.sendTwice(who, 'POST', `${C}/documents`, { code: 'DAY_POLICY', title: 'Day policy', documentClass: 'SOP', audiences: ['STAFF'],
+    requiresAcknowledgement: true, requiresAcceptance: false, publiclyVisible: false });
+  await r.sendTogether(who, 'POST', `${C}/documents/demo-cdoc-conduct/versions`, {});
+  for (const decision of ['APPROVED', 'CHANGES_REQUESTED', 'COMMENT']) {
+    await r.sendTwice(who, 'POST', `${C}/versions/demo-cdoc-hygiene-v1/approvals`, { approvalType: 'OWNER', decision, contentHash: null, comments: 'Checked on the ward', evidenceReference: '' });
+  }
+  await r.sendTogether(who, 'POST', `${C}/documents/demo-cdoc-dpa/assignments`, { targets: [{ type: 'ROLE', id: 'NURSE' }], dueAt: '2027-02-01' });
+  r.checkRules('the platform\'s day');
+}
+
 // Writes every day CI plays must have saved at least once, so that a change that makes a
 // command fail for good (a field renamed, a role refused) is seen rather than silently skipped.
 const MUST_SAVE = [
@@ -1100,6 +1138,7 @@ test('a clinic day of random work by every role keeps every record in agreement'
         await staffChatDay(newModel(day.ids), real);
         await decisionSupportDay(newModel(day.ids), real);
         await networkServicesDay(newModel(day.ids), real);
+        await platformDay(newModel(day.ids), real);
         await fc.asyncModelRun(() => ({ model: newModel(day.ids), real }), cmds);
       } finally {
         ran.push(...real.log);

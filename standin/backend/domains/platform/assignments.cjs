@@ -155,17 +155,6 @@ function auditRows(ctx) {
   ].filter(Boolean));
   return { status: 200, body: { data: rows.sort((x, y) => (x.at < y.at ? 1 : -1)) } };
 }
-function documents(ctx) {
-  const byCode = new Map();
-  for (const a of all(ctx.app.store)) {
-    const d = byCode.get(a.code) ?? { id: a.code, code: a.code, title: a.title, versionLabel: a.versionLabel, acceptanceRoute: a.acceptanceRoute, assignments: 0, accepted: 0 };
-    d.assignments += 1;
-    if (a.status === ACCEPTED) d.accepted += 1;
-    byCode.set(a.code, d);
-  }
-  return { status: 200, body: { documents: [...byCode.values()] } };
-}
-
 const PLATFORM = { roles: [...PLATFORM_ROLES] };
 // The online pages: the people an assignment can name (an organisation's signatories, the
 // network's practitioners), each reading their own; the online session gates them.
@@ -181,7 +170,6 @@ const routes = [
   { method: 'GET', path: '/api/compliance/assignments', handler: assignmentsList, needs: PLATFORM },
   { method: 'GET', path: '/api/compliance/consents', handler: consents, needs: PLATFORM },
   { method: 'GET', path: '/api/compliance/audit', handler: auditRows, needs: PLATFORM },
-  { method: 'GET', path: '/api/compliance/documents', handler: documents, needs: PLATFORM },
 ];
 
 module.exports = { routes, ASSIGNMENTS, STATUSES, ROUTES, TARGETS, ACCEPTED, contentHash };

@@ -258,8 +258,21 @@ function documentReviews(ctx) {
 // The console's plain reads, kept as the platform's feeds (one record per feed, its reply in
 // `reply`): independent practices, search intelligence, launch switches, document requests, and
 // the marketplace's readiness and pharmacy partners (the medicines and their images are
-// medicines.cjs's records).
+// medicines.cjs's records, the assignment rules assignment-rules.cjs's).
 const feed = (name, empty) => (ctx) => ({ status: 200, body: ctx.app.store.get(FEEDS, '', name)?.reply ?? empty });
+
+// DELETE /api/platform/seo/gsc/connection: the search intelligence left without its Search Console
+// connection (connecting again is done on the website); {connected: false}.
+function disconnectSearchConsole(ctx) {
+  const { store } = ctx.app;
+  return store.transaction(() => {
+    const held = store.get(FEEDS, '', 'seo');
+    if (held?.reply?.connected !== true) throw new HttpError(409, 'NOT_CONNECTED', 'Search Console is not connected.');
+    const at = now();
+    store.update(FEEDS, '', { ...held, reply: { ...held.reply, connected: false, connection: null, disconnectedAt: at }, updatedAt: at });
+    return { status: 200, body: { connected: false, disconnectedAt: at } };
+  });
+}
 
 // The cache page. This stand-in keeps no server cache: clearing answers what there was (nothing
 // is deleted); maintenance analyses and checkpoints the records file.
@@ -317,12 +330,12 @@ const routes = [
   { method: 'PATCH', path: '/api/admin/enquiries/:id', fields: { status: ENQUIRY_STATUSES }, handler: patchEnquiry, needs: PLATFORM },
   { method: 'GET', path: '/api/platform/practices', handler: feed('practices', { data: [] }), needs: PLATFORM },
   { method: 'GET', path: '/api/platform/seo/intelligence', handler: feed('seo', { connected: false }), needs: PLATFORM },
+  { method: 'DELETE', path: '/api/platform/seo/gsc/connection', fields: {}, handler: disconnectSearchConsole, needs: PLATFORM },
   { method: 'GET', path: '/api/platform/launch-switches', handler: feed('launch-switches', { data: [] }), needs: PLATFORM },
   { method: 'GET', path: '/api/platform/document-reviews', handler: documentReviews, needs: PLATFORM },
   { method: 'GET', path: '/api/platform/document-requests', handler: feed('document-requests', { data: [] }), needs: PLATFORM },
   { method: 'GET', path: '/api/network/marketplace/pilot-readiness', handler: feed('pilot-readiness', { ready: false }), needs: PLATFORM },
   { method: 'GET', path: '/api/network/pharmacy/partners', handler: feed('pharmacy-partners', { data: [] }), needs: PLATFORM },
-  { method: 'GET', path: '/api/compliance/assignment-rules', handler: feed('assignment-rules', { data: [] }), needs: PLATFORM },
   { method: 'GET', path: '/api/admin/cache/db-stats', handler: dbStats, needs: PLATFORM },
   { method: 'POST', path: '/api/admin/cache/clear', fields: {}, handler: clearCaches, needs: PLATFORM },
   { method: 'POST', path: '/api/admin/cache/db-maintenance', fields: {}, handler: maintenance, needs: PLATFORM },

@@ -10,6 +10,8 @@ const { defaultsFor, MODULE_KEYS } = require('../../permissions.cjs');
 const { ENQUIRIES, FEEDS } = require('./console.cjs');
 const { ASSIGNMENTS, contentHash } = require('./assignments.cjs');
 const { seedMedicines } = require('./medicines-demo.cjs');
+const { RULES } = require('./assignment-rules.cjs');
+const { seedCompliance } = require('./compliance-demo.cjs');
 
 const HOSPITALS = [
   { id: 'demo-org-test', name: 'Training Hospital (test)', code: 'TST', isTest: true },
@@ -47,7 +49,7 @@ function seedDemo({ store, at, accounts }) {
     { id: 'demo-prac-1', practiceName: 'Dr. Achieng Family Clinic', ownerName: 'Dr. Rose Achieng', district: 'Tororo', status: 'ACTIVE', staffLimit: 5, joinedAt: day(90) },
     { id: 'demo-prac-2', practiceName: 'Kisoro Dental Practice', ownerName: 'Dr. Ivan Habimana', district: 'Kisoro', status: 'PENDING', staffLimit: 3, joinedAt: day(6) },
   ] } });
-  put(FEEDS, { id: 'seo', reply: { connected: false, indexedPages: 0, lastCrawlAt: null,
+  put(FEEDS, { id: 'seo', reply: { connected: true, connection: { property: 'https://veltora.example/', connectedAt: day(30) }, indexedPages: 0, lastCrawlAt: null,
     topQueries: [{ query: 'hospital software uganda', clicks: 0, impressions: 0 }] } });
   put(FEEDS, { id: 'launch-switches', reply: { data: [
     { id: 'demo-switch-1', key: 'public-booking', label: 'Public online booking', enabled: true, changedAt: day(20) },
@@ -90,16 +92,21 @@ function seedDemo({ store, at, accounts }) {
   });
   assignment('demo-asg-3', 'TELECONSENT', 'Telemedicine patient consent', '1', 'CARE_CONSENT', orgTarget, { required: false, dueAt: null });
   assignment('demo-asg-4', 'CONDUCT', 'Network practitioner code of conduct', '1', 'ACCEPTANCE', { type: 'ROLE', role: 'NETWORK_PRACTITIONER', name: 'Network practitioners' });
-  put(FEEDS, { id: 'assignment-rules', reply: { data: [
-    { id: 'demo-rule-1', document: 'DPA', assignTo: 'Every organisation', renewEveryMonths: 12, active: true },
-  ] } });
+  seedCompliance({ store, at, accounts, sections });
+  [
+    ['demo-rule-1', 'DPA', 'Every organisation', 12, 'ACTIVE'],
+    ['demo-rule-2', 'CONDUCT', 'Network practitioners', 24, 'INACTIVE'],
+    ['demo-rule-3', 'TOS', 'Every organisation', 12, 'INACTIVE'],
+  ].forEach(([id, document, assignTo, renewEveryMonths, activation]) => put(RULES, {
+    id, document, assignTo, renewEveryMonths, activation, ...(activation === 'ACTIVE' ? { activatedAt: day(60), appliesFrom: day(60) } : {}),
+  }));
 
   const superAdmin = accounts.PLATFORM_SUPER_ADMIN;
   if (superAdmin) {
     audit.record(store, { id: 'demo-audit-platform-1', action: 'UPDATE', entity: 'organizations', entityId: own?.id ?? '',
       user: { id: superAdmin.id, fullName: superAdmin.fullName, role: superAdmin.role }, createdAt: day(5) });
   }
-  return ['Platform: a test hospital and an empty one, a customised reception role, three website enquiries, 300 medicines with three submitted images (two pending), four agreements assigned (one accepted, one completed by care consent), and a super admin with history.'];
+  return ['Platform: a test hospital and an empty one, a customised reception role, three website enquiries, 300 medicines with three submitted images (two pending), four agreements assigned (one accepted, one completed by care consent), six compliance documents (versions in every state, one needing legal review), three assignment rules, and a super admin with history.'];
 }
 
 module.exports = { seedDemo };

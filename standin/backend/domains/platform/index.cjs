@@ -10,9 +10,11 @@ const consoleRoutes = require('./console.cjs').routes;
 const roleRoutes = require('./roles.cjs').routes;
 const assignmentRoutes = require('./assignments.cjs').routes;
 const medicineRoutes = require('./medicines.cjs').routes;
+const ruleRoutes = require('./assignment-rules.cjs').routes;
+const complianceRoutes = require('./compliance.cjs').routes;
 
 module.exports = {
-  routes: [...consoleRoutes, ...roleRoutes, ...assignmentRoutes, ...medicineRoutes],
+  routes: [...consoleRoutes, ...roleRoutes, ...assignmentRoutes, ...medicineRoutes, ...ruleRoutes, ...complianceRoutes],
   collections: [
     {
       name: 'organizations',
