@@ -115,11 +115,10 @@ QCoro::Task<void> PlatformActions::suspendMedicine(QString id)
 
 QCoro::Task<void> PlatformActions::recallMedicine(QString id, bool recall)
 {
-    const ApiPath path("/api/network/pharmacy/medicines/{}/recall", id);
-    const ApiPath list("/api/network/pharmacy/medicines");
     if (!recall) {
-        co_await sendAndReload(QStringLiteral("POST"), path, jobject({{"recalled", false}}), QStringLiteral("Recall cleared."),
-                               readListBack(QStringLiteral("the cleared recall"), list,
+        co_await sendAndReload(QStringLiteral("POST"), ApiPath("/api/network/pharmacy/medicines/{}/recall", id), jobject({{"recalled", false}}),
+                               QStringLiteral("Recall cleared."),
+                               readListBack(QStringLiteral("the cleared recall"), ApiPath("/api/network/pharmacy/medicines"),
                                             recordIs(id, [](const json::object &m) { return !recalled(m); })));
         co_return;
     }
@@ -127,8 +126,9 @@ QCoro::Task<void> PlatformActions::recallMedicine(QString id, bool recall)
     const std::optional<QString> reason = co_await std::move(asking);
     if (!reason || reason->isEmpty())
         co_return;
-    co_await sendAndReload(QStringLiteral("POST"), path, jobject({{"reason", *reason}}), QStringLiteral("Medicine recalled."),
-                           readListBack(QStringLiteral("the recall"), list, recordIs(id, recalled)));
+    co_await sendAndReload(QStringLiteral("POST"), ApiPath("/api/network/pharmacy/medicines/{}/recall", id), jobject({{"reason", *reason}}),
+                           QStringLiteral("Medicine recalled."),
+                           readListBack(QStringLiteral("the recall"), ApiPath("/api/network/pharmacy/medicines"), recordIs(id, recalled)));
 }
 
 QCoro::Task<void> PlatformActions::decideImage(QString id, bool approve)
@@ -199,15 +199,17 @@ QCoro::Task<void> PlatformActions::reviewWithNote(QString id, Review review)
                          : review == Review::CaseUnderReview ? QStringLiteral("Case marked under review")
                                                              : QStringLiteral("Case closed");
     json::object body{{key, value}, {"note", note->toStdString()}};
-    const QString wanted = QString::fromLatin1(value);
     // Read back: an exception no longer pending, a case in the status sent.
-    WriteCheck check = exception ? readListBack(QStringLiteral("the decision"), ApiPath("/api/network-documentation/exceptions"),
-                                                recordIs(id, [](const json::object &r) { return text(r, "status") != QLatin1String("PENDING"); }))
-                                 : readListBack(QStringLiteral("the review"), ApiPath("/api/network-documentation/cases"),
-                                                recordIs(id, [wanted](const json::object &r) { return text(r, "status") == wanted; }));
-    const ApiPath path = exception ? ApiPath("/api/network-documentation/exceptions/{}/review", id)
-                                   : ApiPath("/api/network-documentation/cases/{}/review", id);
-    co_await sendAndReload(QStringLiteral("POST"), path, body, done, std::move(check));
+    if (exception) {
+        co_await sendAndReload(QStringLiteral("POST"), ApiPath("/api/network-documentation/exceptions/{}/review", id), body, done,
+                               readListBack(QStringLiteral("the decision"), ApiPath("/api/network-documentation/exceptions"),
+                                            recordIs(id, [](const json::object &r) { return text(r, "status") != QLatin1String("PENDING"); })));
+        co_return;
+    }
+    const QString wanted = QString::fromLatin1(value);
+    co_await sendAndReload(QStringLiteral("POST"), ApiPath("/api/network-documentation/cases/{}/review", id), body, done,
+                           readListBack(QStringLiteral("the review"), ApiPath("/api/network-documentation/cases"),
+                                        recordIs(id, [wanted](const json::object &r) { return text(r, "status") == wanted; })));
 }
 
 // ---- Compliance ---------------------------------------------------------------------------------
@@ -226,10 +228,15 @@ std::optional<CellButtons> PlatformActions::complianceRowActions(const QString &
 
 QCoro::Task<void> PlatformActions::switchRule(QString id, bool on)
 {
-    co_await sendAndReload(QStringLiteral("POST"), ApiPath(on ? "/api/compliance/assignment-rules/{}/activate" : "/api/compliance/assignment-rules/{}/deactivate", id),
-                           json::object(), on ? QStringLiteral("Rule activated for new registrations only.") : QStringLiteral("Rule deactivated."),
-                           readListBack(on ? QStringLiteral("the activation") : QStringLiteral("the deactivation"), ApiPath("/api/compliance/assignment-rules"),
-                                        recordIs(id, [on](const json::object &r) { return (text(r, "activation") == QLatin1String("ACTIVE")) == on; })));
+    const auto judge = recordIs(id, [on](const json::object &r) { return (text(r, "activation") == QLatin1String("ACTIVE")) == on; });
+    if (on)
+        co_await sendAndReload(QStringLiteral("POST"), ApiPath("/api/compliance/assignment-rules/{}/activate", id), json::object(),
+                               QStringLiteral("Rule activated for new registrations only."),
+                               readListBack(QStringLiteral("the activation"), ApiPath("/api/compliance/assignment-rules"), judge));
+    else
+        co_await sendAndReload(QStringLiteral("POST"), ApiPath("/api/compliance/assignment-rules/{}/deactivate", id), json::object(),
+                               QStringLiteral("Rule deactivated."),
+                               readListBack(QStringLiteral("the deactivation"), ApiPath("/api/compliance/assignment-rules"), judge));
 }
 
 QCoro::Task<void> PlatformActions::deleteRule(QString id)
