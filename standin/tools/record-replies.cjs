@@ -385,6 +385,7 @@ const RECORDINGS = [
   ['platform-netdoc-exceptions', 'PLATFORM_SUPER_ADMIN', 'GET', '/api/network-documentation/exceptions'],
   ['platform-netdoc-reviews', 'PLATFORM_SUPER_ADMIN', 'GET', '/api/network-documentation/cases'],
   ['platform-netdoc-policy', 'PLATFORM_SUPER_ADMIN', 'GET', '/api/network-documentation/config'],
+  ['platform-assignment-rules', 'PLATFORM_SUPER_ADMIN', 'GET', '/api/compliance/assignment-rules'],
 ];
 
 // ---- Recording --------------------------------------------------------------------------------

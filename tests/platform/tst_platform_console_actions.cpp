@@ -28,6 +28,7 @@ struct Page
         backend.replyRecorded("GET", "/api/network-documentation/exceptions", "platform-netdoc-exceptions");
         backend.replyRecorded("GET", "/api/network-documentation/cases", "platform-netdoc-reviews");
         backend.replyRecorded("GET", "/api/network-documentation/config", "platform-netdoc-policy");
+        backend.replyRecorded("GET", "/api/compliance/assignment-rules", "platform-assignment-rules");
         backend.reply("GET", "/api/*", 200, json::object{{"data", json::array{json::object{{"id", "x1"}, {"name", "Row"}}}}});
         api = backend.makeApi();
         api->setAccessToken(QStringLiteral("token"));
@@ -142,8 +143,9 @@ private Q_SLOTS:
         QCOMPARE(support.buttonsOf(QStringLiteral("policy-doctor_consultation")), QStringList());
     }
 
-    // "Process renewals" only while "Assignment rules" is shown; "Disconnect Search Console" on
-    // the search section.
+    // "Process renewals" only while "Assignment rules" is shown, its active rule offering
+    // "Deactivate" and the others "Activate" and "Delete"; "Disconnect Search Console" on the
+    // search section.
     void sectionHeaderButtons()
     {
         Page compliance(111);
@@ -151,6 +153,8 @@ private Q_SLOTS:
         QVERIFY(compliance.header().isEmpty());
         QVERIFY(compliance.open(QStringLiteral("Assignment rules")));
         QCOMPARE(compliance.header(), QStringList{"Process renewals"});
+        QCOMPARE(compliance.buttonsOf(QStringLiteral("demo-rule-1")), QStringList{"Deactivate"});
+        QCOMPARE(compliance.buttonsOf(QStringLiteral("demo-rule-2")), (QStringList{"Activate", "Delete"}));
         QVERIFY(compliance.open(QStringLiteral("Documents")));
         QVERIFY(compliance.header().isEmpty());
 
