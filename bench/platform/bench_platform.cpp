@@ -2,10 +2,14 @@
 //   - "Hospitals" with its action bars (the super admin's six buttons on hospitals that hold data),
 //     from the reply to the table shown and painted;
 //   - a generic tab (independent practices) of as many records, from the reply to the table shown
-//     and painted, and one keystroke in its filter.
+//     and painted, and one keystroke in its filter;
+//   - the marketplace's "Medicines" with each medicine's four painted buttons, from the reply to
+//     the table shown and painted, and one keystroke in its filter.
 //   QT_QPA_PLATFORM=offscreen build-release/bin/bench_platform [runs] [count ...]
-// Hospitals: 2,000 whatever the counts; the generic tab: 10,000 and 50,000 by default.
+// Hospitals: 2,000 whatever the counts; the generic tab and the medicines: 10,000 and 50,000 by
+// default.
 #include "kit/records_table.h"
+#include "kit/small_controls.h"
 #include "kit/web_kit.h"
 #include "screens/platform/platform_screen.h"
 #include "support/list_bench.h"
@@ -43,7 +47,39 @@ json::array practices(int count)
     return out;
 }
 
+json::array medicines(int count)
+{
+    static const char *const classes[] = {"OTC", "PHARMACY_ONLY", "PRESCRIPTION_ONLY", "CONTROLLED"};
+    json::array out;
+    for (int i = 0; i < count; ++i) {
+        json::object m{{"id", "med-" + n(i)}, {"medicineCode", "MED-" + n(100000 + i)}, {"genericName", "Generic medicine " + n(i % 1500)},
+                       {"strength", n(5 * (1 + i % 200)) + " mg"}, {"formulation", i % 2 ? "Tablet" : "Capsule"},
+                       {"classification", classes[i % 4]}, {"brandName", "Brand " + n(i % 300)}, {"packSize", n(10 * (1 + i % 10))},
+                       {"active", i % 9 != 0}, {"recalledAt", nullptr}};
+        if (i % 23 == 0)
+            m["recalledAt"] = "2026-02-21T12:00:00.000Z";
+        out.push_back(std::move(m));
+    }
+    return out;
+}
+
 RecordsTable *recordsOf(PlatformScreen &screen) { return screen.findChild<RecordsTable *>(QStringLiteral("records")); }
+
+// Waits for the screen's table to show `count` rows once `clock` started at the reply, paints it,
+// and adds the time to `shown`; then two keystrokes in its filter to `keys`.
+void timeTable(PlatformScreen &screen, QElapsedTimer &clock, int count, std::vector<double> &shown, std::vector<double> &keys, Qt::Key first)
+{
+    until([&] {
+        RecordsTable *table = recordsOf(screen);
+        return clock.isValid() && table && table->recordsModel()->rowCount() == count;
+    });
+    screen.repaint();
+    shown.push_back(ms(clock));
+    auto *filter = screen.findChild<TextField *>(QStringLiteral("filter"));
+    filter->lineEdit()->setFocus();
+    keys.push_back(keystroke(filter->lineEdit(), first));
+    keys.push_back(keystroke(filter->lineEdit(), Qt::Key_A));
+}
 
 } // namespace
 
@@ -90,19 +126,34 @@ int main(int argc, char **argv)
             PlatformScreen screen(api.get(), 105, QStringLiteral("PLATFORM_SUPER_ADMIN"));
             screen.resize(1280, 800);
             screen.show();
-            until([&] {
-                RecordsTable *table = recordsOf(screen);
-                return clock.isValid() && table && table->recordsModel()->rowCount() == count;
-            });
-            screen.repaint();
-            shown.push_back(ms(clock));
-            auto *filter = screen.findChild<TextField *>(QStringLiteral("filter"));
-            filter->lineEdit()->setFocus();
-            keys.push_back(keystroke(filter->lineEdit(), Qt::Key_W));
-            keys.push_back(keystroke(filter->lineEdit(), Qt::Key_A));
+            timeTable(screen, clock, count, shown, keys, Qt::Key_W);
         }
         report(count, "independent practices, shown", shown);
         report(count, "a filter keystroke", keys);
+    }
+
+    // ---- Medicines with their row actions and the filter -----------------------------------------
+    for (const int count : a.counts) {
+        FakeBackend backend;
+        const QString path = QStringLiteral("/api/network/pharmacy/medicines");
+        backend.reply(QStringLiteral("GET"), QStringLiteral("/api/network/marketplace/pilot-readiness"), 200, json::object{{"ready", true}});
+        backend.reply(QStringLiteral("GET"), path, 200, json::object{{"data", medicines(count)}});
+        auto api = backend.makeApi();
+        std::vector<double> shown, keys;
+        for (int r = 0; r < a.runs; ++r) {
+            PlatformScreen screen(api.get(), 110, QStringLiteral("PLATFORM_SUPER_ADMIN"));
+            screen.resize(1280, 800);
+            screen.show();
+            until([&] { return !screen.isLoading(); });
+            QElapsedTimer clock;
+            startOnAnswer(backend, path, clock);
+            for (Chip *chip : screen.findChildren<Chip *>())
+                if (chip->text() == QLatin1String("Medicines"))
+                    chip->click();
+            timeTable(screen, clock, count, shown, keys, Qt::Key_C);
+        }
+        report(count, "medicines with their row actions, shown", shown);
+        report(count, "a medicines filter keystroke", keys);
     }
     return 0;
 }

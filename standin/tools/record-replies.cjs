@@ -404,6 +404,13 @@ const RECORDINGS = [
   ['network-finance-claims', 'ORG_ADMIN', 'GET', '/api/network/finance/claims?limit=50'],
   ['network-finance-disputes', 'ORG_ADMIN', 'GET', '/api/network/finance/disputes'],
   ['network-finance-exceptions', 'ORG_ADMIN', 'GET', '/api/network/finance/exceptions?exceptionsOnly=true'],
+  // The console's marketplace and network documentation tabs the platform's staff decide on.
+  ['platform-medicines', 'PLATFORM_SUPER_ADMIN', 'GET', '/api/network/pharmacy/medicines'],
+  ['platform-image-submissions', 'PLATFORM_SUPER_ADMIN', 'GET', '/api/network/pharmacy/image-submissions'],
+  ['platform-netdoc-exceptions', 'PLATFORM_SUPER_ADMIN', 'GET', '/api/network-documentation/exceptions'],
+  ['platform-netdoc-reviews', 'PLATFORM_SUPER_ADMIN', 'GET', '/api/network-documentation/cases'],
+  ['platform-netdoc-policy', 'PLATFORM_SUPER_ADMIN', 'GET', '/api/network-documentation/config'],
+  ['platform-assignment-rules', 'PLATFORM_SUPER_ADMIN', 'GET', '/api/compliance/assignment-rules'],
 ];
 
 // ---- Recording --------------------------------------------------------------------------------

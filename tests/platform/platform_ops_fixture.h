@@ -7,6 +7,7 @@
 #include "core/async.h"
 #include "kit/web_kit.h"
 #include "screens/platform/platform_actions.h"
+#include "screens/platform/platform_more.h"
 #include "screens/platform/platform_screen.h"
 #include "support/fake_backend.h"
 #include "support/kit_screen.h"
@@ -64,9 +65,11 @@ struct Fixture
         page = std::make_unique<TestPage>(api.get(), role);
         page->show();
         actions = std::make_unique<PlatformActions>(*page, [this] { return now; });
+        more = std::make_unique<PlatformMore>(*page);
     }
     ~Fixture()
     {
+        more.reset();
         actions.reset();
         page.reset();
         ApiExtras::headers.remove(QStringLiteral("x-mfa-step-up"));
@@ -76,6 +79,7 @@ struct Fixture
     std::unique_ptr<DesktopApi> api;
     std::unique_ptr<TestPage> page;
     std::unique_ptr<PlatformActions> actions;
+    std::unique_ptr<PlatformMore> more;
     QDateTime now = QDateTime(QDate(2026, 3, 2), QTime(9, 0));
 };
 
@@ -125,5 +129,14 @@ inline void confirmStepUp(const QString &code, bool recovery = false)
 }
 
 inline json::value j(const char *text) { return *jsonio::parse(QByteArray(text)); }
+
+// Presses the button with these words among a row's or header's buttons; fails when none has them.
+inline void press(const std::optional<CellButtons> &buttons, const QString &label)
+{
+    for (const CellButton &b : buttons.value_or(CellButtons()))
+        if (b.text == label)
+            return b.onPress();
+    QFAIL(qPrintable(QStringLiteral("no button ") + label));
+}
 
 } // namespace platformtest

@@ -137,10 +137,14 @@ QCoro::Task<void> PlatformActions::listing(json::object hospital)
         kit.toast(messageOf(std::current_exception()));
         co_return;
     }
-    const QString text = _pretty(json::value(reply));
-    auto shown = guarded(page, kit.info(QStringLiteral("Public listing: ") + name, [text]() -> QWidget * {
+    co_await showText(QStringLiteral("Public listing: ") + name, _pretty(json::value(reply)), QStringLiteral("listingText"));
+}
+
+QCoro::Task<void> PlatformActions::showText(QString title, QString text, QString name)
+{
+    auto shown = guarded(m_host.page(), m_host.kit().info(title, [text, name]() -> QWidget * {
         QLabel *body = kitText(text, TextRole::Body);
-        body->setObjectName(QStringLiteral("listingText"));
+        body->setObjectName(name);
         body->setWordWrap(true);
         body->setTextInteractionFlags(Qt::TextSelectableByMouse);
         auto *scroll = new QScrollArea;
@@ -271,12 +275,12 @@ QString PlatformActions::confirmLabel(const QString &name)
     return QStringLiteral("Type \"") + name + QStringLiteral("\" to confirm");
 }
 
-QCoro::Task<void> PlatformActions::sendAndReload(QString method, ApiPath path, json::object body, QString successText, WriteCheck check)
+QCoro::Task<void> PlatformActions::sendAndReload(QString method, ApiPath path, std::optional<json::object> body, QString successText, WriteCheck check)
 {
     WebKit &kit = m_host.kit();
     WebKit *k = &kit;
     auto sending = guarded(m_host.page(), kit.run([k, method, path, body]() -> QCoro::Task<void> {
-        return discarded(k->call(method, path, json::value(body)));
+        return discarded(k->call(method, path, Query(), body ? std::optional<json::value>(json::value(*body)) : std::nullopt));
     }, successText, std::move(check)));
     if (co_await std::move(sending))
         co_await guarded(m_host.page(), m_host._load());

@@ -133,6 +133,19 @@ public:
     QCoro::Task<void> createPlatformAdmin();
     static QString _tempPassword() { return platform_ops::tempPassword(); }
 
+    // ---- Row actions of the marketplace, network documentation and compliance (platform_row_actions.cpp)
+    // A row's buttons on the tabs that have them ("Medicines", "Image submissions"; "Exceptions",
+    // "Cases"; "Assignment rules"): none for another tab, an empty list for a row with nothing
+    // to do.
+    std::optional<CellButtons> marketplaceRowActions(const QString &tabTitle, const json::object &row);
+    std::optional<CellButtons> netDocRowActions(const QString &tabTitle, const json::object &row);
+    std::optional<CellButtons> complianceRowActions(const QString &tabTitle, const json::object &row);
+    // The header buttons "Disconnect Search Console" (after asking) and "Process renewals" (at once).
+    QCoro::Task<void> disconnectSearchConsole();
+    QCoro::Task<void> processRenewals();
+    // What a medicine's "Edit" opens (the medicine dialog, which the page's other operations hold).
+    std::function<void(const json::object &medicine)> editMedicine;
+
 private:
     QDateTime now() const;
     // The hospital's verification page in a dialog of its own, acting for that hospital.
@@ -143,7 +156,31 @@ private:
     static QString confirmLabel(const QString &name);
     // One write through the kit's runner; the current tab again when it was done. After an answer
     // that did not arrive, `check` reads back whether it was done.
-    QCoro::Task<void> sendAndReload(QString method, ApiPath path, json::object body, QString successText, WriteCheck check);
+    QCoro::Task<void> sendAndReload(QString method, ApiPath path, std::optional<json::object> body, QString successText, WriteCheck check);
+    // Read-only text in a scrolling dialog with "Close"; the text's label named `name`.
+    QCoro::Task<void> showText(QString title, QString text, QString name);
+    // The medicine's history, shown as text; a failure's message as a toast.
+    QCoro::Task<void> medicineHistory(QString id);
+    // The row decisions, each worked out when pressed (the rows' buttons keep only the id).
+    enum class Review
+    {
+        ApproveException,
+        RejectException,
+        CaseUnderReview,
+        CloseCase,
+    };
+    // A network documentation decision after its review note (5 characters at least).
+    QCoro::Task<void> reviewWithNote(QString id, Review review);
+    QCoro::Task<void> reinstateMedicine(QString id);
+    QCoro::Task<void> suspendMedicine(QString id);
+    // Recalls after asking the reason, or clears the recall at once.
+    QCoro::Task<void> recallMedicine(QString id, bool recall);
+    // Approves at once, or rejects after asking the reason.
+    QCoro::Task<void> decideImage(QString id, bool approve);
+    QCoro::Task<void> switchRule(QString id, bool on);
+    QCoro::Task<void> deleteRule(QString id);
+    // The record of the current tab's reply with this id; none when it is not there.
+    std::optional<json::object> shownRecord(const QString &id) const;
     // A check that reads `list` back and lets `judge` say whether the write is there (none: it
     // cannot tell).
     WriteCheck readListBack(QString what, ApiPath list, std::function<std::optional<bool>(const json::object &reply)> judge);

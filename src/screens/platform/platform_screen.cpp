@@ -11,6 +11,7 @@
 #include "kit/records_table.h"
 #include "kit/small_controls.h"
 #include "screens/platform/platform_actions.h"
+#include "screens/platform/platform_more.h"
 
 #include <QComboBox>
 #include <QCursor>
@@ -48,8 +49,9 @@ QScrollArea *scrolling(QWidget *content)
 
 PlatformScreen::PlatformScreen(DesktopApi *api, int section, const QString &role, QWidget *parent)
     : QWidget(parent), WebKit(this, api), m_section(section), m_role(role), m_ops(std::make_unique<PlatformActions>(*this)),
-      m_rows(std::make_shared<const Records>())
+      m_more(std::make_unique<PlatformMore>(*this)), m_rows(std::make_shared<const Records>())
 {
+    m_ops->editMedicine = [this](const json::object &medicine) { spawn(this, m_more->medicineDialog(medicine)); };
     m_root = new QVBoxLayout(this);
     m_root->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     m_root->setSpacing(12);
@@ -211,6 +213,7 @@ void PlatformScreen::readRows()
         m_folded.push_back(filterText(row));
     m_rows = std::make_shared<const Records>(std::move(rows));
     const QString tab = currentTabTitle();
+    m_rowsTab = tab;
     m_columnKeys = m_rows->empty() ? QStringList() : columnKeys(m_section, tab, m_rows->front());
     m_actions = !m_rows->empty() && hasActions(m_section, tab, m_reply, moreHasRowActions(m_section, tab));
 }
@@ -392,7 +395,9 @@ QWidget *PlatformScreen::buildTiles(const json::object &reply)
 
 CellButtons PlatformScreen::_rowActions(const json::object &row)
 {
-    const QString tab = currentTabTitle();
+    // Asked for every row of the table: the tab's title as read with its rows, not worked out
+    // from the section's tabs again for each.
+    const QString &tab = m_rowsTab;
     if (std::optional<CellButtons> more = moreRowActions(m_section, tab, row))
         return *more;
     switch (m_section) {
@@ -634,18 +639,37 @@ QCoro::Task<void> PlatformScreen::_rejectDoc(json::object row)
     co_await std::move(asking);
 }
 
-// ---- Where later work adds to the console ---------------------------------------------------------
+// ---- The further operations' hooks and the sections' own actions -----------------------------------
 
-bool PlatformScreen::moreHasRowActions(int, const QString &) const { return false; }
+bool PlatformScreen::moreHasRowActions(int section, const QString &tabTitle) const { return m_more->moreHasRowActions(section, tabTitle); }
 
-std::optional<CellButtons> PlatformScreen::moreRowActions(int, const QString &, const json::object &) { return std::nullopt; }
+std::optional<CellButtons> PlatformScreen::moreRowActions(int section, const QString &tabTitle, const json::object &row)
+{
+    return m_more->moreRowActions(section, tabTitle, row);
+}
 
-CellButtons PlatformScreen::moreHeaderButtons(int, const QString &) { return {}; }
+CellButtons PlatformScreen::moreHeaderButtons(int section, const QString &tabTitle) { return m_more->moreHeaderButtons(section, tabTitle); }
 
-CellButtons PlatformScreen::sectionHeaderActions(int, const QString &) { return {}; }
+CellButtons PlatformScreen::sectionHeaderActions(int section, const QString &tabTitle)
+{
+    if (section == kCompliance && tabTitle == QLatin1String("Assignment rules"))
+        return {CellButton{.text = QStringLiteral("Process renewals"), .onPress = [this] { spawn(this, m_ops->processRenewals()); }}};
+    if (section == kSeo)
+        return {CellButton{.text = QStringLiteral("Disconnect Search Console"), .onPress = [this] { spawn(this, m_ops->disconnectSearchConsole()); }}};
+    return {};
+}
 
-std::optional<CellButtons> PlatformScreen::marketplaceRowActions(const QString &, const json::object &) { return std::nullopt; }
+std::optional<CellButtons> PlatformScreen::marketplaceRowActions(const QString &tabTitle, const json::object &row)
+{
+    return m_ops->marketplaceRowActions(tabTitle, row);
+}
 
-std::optional<CellButtons> PlatformScreen::complianceRowActions(const QString &, const json::object &) { return std::nullopt; }
+std::optional<CellButtons> PlatformScreen::complianceRowActions(const QString &tabTitle, const json::object &row)
+{
+    return m_ops->complianceRowActions(tabTitle, row);
+}
 
-std::optional<CellButtons> PlatformScreen::netDocRowActions(const QString &, const json::object &) { return std::nullopt; }
+std::optional<CellButtons> PlatformScreen::netDocRowActions(const QString &tabTitle, const json::object &row)
+{
+    return m_ops->netDocRowActions(tabTitle, row);
+}

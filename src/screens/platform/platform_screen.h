@@ -20,6 +20,7 @@
 
 class DesktopApi;
 class PlatformActions;
+class PlatformMore;
 class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
@@ -79,6 +80,8 @@ public:
     void setSection(int section);
     // The console's own operations (hospitals, step-up, roles, platform administrators).
     PlatformActions &actions() { return *m_ops; }
+    // The further operations (medicines, network documentation decisions, shared helpers).
+    PlatformMore &more() { return *m_more; }
 
     // The visible tabs and the one shown.
     QList<Platform::PTab> _tabs() const { return Platform::_tabs(m_section, m_role); }
@@ -90,13 +93,13 @@ public:
     QCoro::Task<void> _reviewDoc(json::object row);
     QCoro::Task<void> _rejectDoc(json::object row);
 
-    // Where the compliance, medicines and network documentation work adds to the console: extra
-    // header buttons and row actions of a tab. Empty until that work fills them.
+    // Where the further operations add to the console: extra header buttons and row actions of a
+    // tab (platform_more.h).
     bool moreHasRowActions(int section, const QString &tabTitle) const;
     std::optional<CellButtons> moreRowActions(int section, const QString &tabTitle, const json::object &row);
     CellButtons moreHeaderButtons(int section, const QString &tabTitle);
-    // The section's own header actions and row actions of those sections ("Process renewals",
-    // "Disconnect Search Console"; medicines, compliance and case decisions): none until built.
+    // The section's own header actions ("Process renewals", "Disconnect Search Console") and the
+    // row actions of the marketplace, compliance and network documentation (platform_actions.h).
     CellButtons sectionHeaderActions(int section, const QString &tabTitle);
     std::optional<CellButtons> marketplaceRowActions(const QString &tabTitle, const json::object &row);
     std::optional<CellButtons> complianceRowActions(const QString &tabTitle, const json::object &row);
@@ -131,6 +134,7 @@ private:
     int m_section;
     QString m_role;
     std::unique_ptr<PlatformActions> m_ops;
+    std::unique_ptr<PlatformMore> m_more;
     int m_tab = 0;
     bool m_loading = true;
     std::optional<QString> m_error;
@@ -141,6 +145,7 @@ private:
     SharedRecords m_rows;
     std::vector<QString> m_folded;
     QStringList m_columnKeys;
+    QString m_rowsTab; // the title of the tab whose rows these are
     bool m_actions = false;
     QStringList m_shownKeys; // the columns of the table shown
 
