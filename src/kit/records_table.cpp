@@ -29,6 +29,7 @@
 #include <QToolTip>
 
 #include <limits>
+#include <map>
 #include <numeric>
 
 namespace {
@@ -703,7 +704,8 @@ RecordsTable::RecordsTable(QList<Column> columns, Records records, QWidget *pare
 void RecordsTable::setRecords(Records records)
 {
     for (ButtonCells &cells : m_buttonCells)
-        cells.widths.clear();
+        cells.measured = false;
+    m_rowLines.clear();
     keepingPlace([&] { m_model->setRecords(std::move(records)); });
     applySpans();
     applyRowHeights();
@@ -712,7 +714,8 @@ void RecordsTable::setRecords(Records records)
 void RecordsTable::setRows(SharedRecords all, std::vector<int> rows)
 {
     for (ButtonCells &cells : m_buttonCells)
-        cells.widths.clear();
+        cells.measured = false;
+    m_rowLines.clear();
     keepingPlace([&] { m_model->setRows(std::move(all), std::move(rows)); });
     applySpans();
     applyRowHeights();
@@ -749,7 +752,9 @@ void RecordsTable::applySpans()
 
 void RecordsTable::setButtonCells(int column, ButtonsOf buttons)
 {
-    m_buttonCells.insert(column, ButtonCells{std::move(buttons), {}});
+    ButtonCells cells;
+    cells.buttons = std::move(buttons);
+    m_buttonCells.insert(column, std::move(cells));
     viewport()->setMouseTracking(true);
     measureControls();
     applyFlex();
@@ -845,7 +850,26 @@ void RecordsTable::applyRowHeights()
     for (int c = 0; c < m_model->columnCount(); ++c)
         if (m_model->columns().at(c).multiline && m_model->columns().at(c).text && !m_model->columns().at(c).widget)
             multiline << c;
-    if (multiline.isEmpty() && m_tallRows.empty() && m_buttonCells.isEmpty())
+    // Each distinct bar's lines at its column's width, worked out once: rows share a few bars.
+    std::vector<std::pair<const ButtonCells *, std::vector<int>>> barLines;
+    bool wraps = false;
+    for (auto cells = m_buttonCells.cbegin(); cells != m_buttonCells.cend(); ++cells) {
+        if (!cells->measured)
+            continue;
+        std::vector<int> lines;
+        lines.reserve(cells->shapes.size());
+        const QRect cell(0, 0, columnWidth(cells.key()), kRowHeight);
+        for (const std::vector<int> &shape : cells->shapes) {
+            int taken = 0;
+            layButtons(cell, shape, &taken);
+            lines.push_back(taken);
+            wraps = wraps || taken > 1;
+        }
+        barLines.emplace_back(&*cells, std::move(lines));
+    }
+    // No row taller than usual before or after: nothing to go over (a resize of a column of
+    // buttons that all fit on one line costs nothing per row).
+    if (multiline.isEmpty() && m_tallRows.empty() && !wraps)
         return;
     QHeaderView *rows = verticalHeader();
     // One resize per row would have the view lay itself out again each time: the header's
@@ -856,29 +880,38 @@ void RecordsTable::applyRowHeights()
     const bool updating = rows->updatesEnabled(); // off already (an ancestor holds them): left so
     if (updating)
         rows->setUpdatesEnabled(false);
-    for (const int row : m_tallRows)
-        if (row < m_model->rowCount())
-            rows->resizeSection(row, kRowHeight);
-    m_tallRows.clear();
-    for (int row = 0; row < m_model->rowCount(); ++row) {
-        int lines = 1;
-        for (const int c : multiline)
-            lines = std::max(lines, int(m_model->columns().at(c).text(m_model->record(row)).count(QLatin1Char('\n'))) + 1);
+    const int count = m_model->rowCount();
+    if (!multiline.isEmpty() && m_rowLines.size() != size_t(count)) {
+        m_rowLines.assign(size_t(count), 1);
+        for (int row = 0; row < count; ++row)
+            for (const int c : multiline)
+                m_rowLines[size_t(row)] = std::max(m_rowLines[size_t(row)],
+                                                   int(m_model->columns().at(c).text(m_model->record(row)).count(QLatin1Char('\n'))) + 1);
+    }
+    // Only rows whose height changes are resized: a resize of a table of thousands of tall rows
+    // that keep their lines resizes none.
+    std::vector<int> tall;
+    std::vector<char> staysTall(size_t(count), 0);
+    for (int row = 0; row < count; ++row) {
+        const int lines = multiline.isEmpty() ? 1 : m_rowLines[size_t(row)];
         int height = lines > 1 ? rowHeightFor(lines) : kRowHeight;
-        for (auto cells = m_buttonCells.cbegin(); cells != m_buttonCells.cend(); ++cells) {
-            if (size_t(row) >= cells->widths.size())
+        for (const auto &[cells, linesOf] : barLines) {
+            if (size_t(row) >= cells->shapeOf.size() || cells->shapeOf[size_t(row)] < 0)
                 continue;
-            int buttonLines = 0;
-            const int room = columnWidth(cells.key());
-            layButtons(QRect(0, 0, room, kRowHeight), cells->widths[size_t(row)], &buttonLines);
+            const int buttonLines = linesOf[size_t(cells->shapeOf[size_t(row)])];
             if (buttonLines > 1)
                 height = std::max(height, buttonLines * KitPaint::buttonHeight + (buttonLines - 1) * kButtonGap + 2 * kButtonPadding);
         }
         if (height > kRowHeight) {
             rows->resizeSection(row, height);
-            m_tallRows.push_back(row);
+            tall.push_back(row);
+            staysTall[size_t(row)] = 1;
         }
     }
+    for (const int row : m_tallRows)
+        if (row < count && !staysTall[size_t(row)])
+            rows->resizeSection(row, kRowHeight);
+    m_tallRows = std::move(tall);
     if (updating)
         rows->setUpdatesEnabled(true);
     updateGeometries();
@@ -1353,17 +1386,29 @@ void RecordsTable::measureControls()
         const int c = cells.key();
         if (c < 0 || c >= columns.size())
             continue;
-        if (cells->widths.size() != size_t(m_model->rowCount())) {
-            cells->widths.assign(size_t(m_model->rowCount()), {});
-            for (int r = 0; r < m_model->rowCount(); ++r)
-                if (cells->buttons && !sectionOf(r))
-                    cells->widths[size_t(r)] = cellButtonWidths(cells->buttons(m_model->record(r)),
-                                                                std::numeric_limits<int>::max(), &measured.buttonWidths);
+        if (!cells->measured || cells->shapeOf.size() != size_t(m_model->rowCount())) {
+            const int rows = m_model->rowCount();
+            cells->measured = true;
+            cells->shapeOf.assign(size_t(rows), -1);
+            cells->shapes.clear();
+            std::map<std::vector<int>, int> known;
+            for (int r = 0; r < rows; ++r) {
+                if (!cells->buttons || sectionOf(r))
+                    continue;
+                std::vector<int> widths = cellButtonWidths(cells->buttons(m_model->record(r)), std::numeric_limits<int>::max(),
+                                                           &measured.buttonWidths);
+                if (widths.empty())
+                    continue;
+                const auto [place, added] = known.try_emplace(std::move(widths), int(cells->shapes.size()));
+                if (added)
+                    cells->shapes.push_back(place->first);
+                cells->shapeOf[size_t(r)] = place->second;
+            }
         }
         // Never narrower than its widest button: a wrapped bar is whole, a cut button is not.
         int widest = 0;
-        for (const std::vector<int> &row : cells->widths)
-            for (const int w : row)
+        for (const std::vector<int> &shape : cells->shapes)
+            for (const int w : shape)
                 widest = std::max(widest, w);
         if (widest > 0) {
             figureNeed[c] = widest + 2 * KitPaint::cellInset;
@@ -1508,18 +1553,22 @@ void RecordsTable::measureControls()
     }
 }
 
-void RecordsTable::keepMeasuringFonts()
+bool RecordsTable::keepMeasuringFonts()
 {
     QFont boldFont = font();
     boldFont.setBold(true);
     MeasuredTexts &measured = m_measured;
-    if (measured.plain != font() || measured.bold != boldFont || measured.pill != KitPaint::pillFont()
-        || measured.button != KitPaint::buttonFont()) {
+    const bool changed = measured.plain != font() || measured.bold != boldFont || measured.pill != KitPaint::pillFont()
+                         || measured.button != KitPaint::buttonFont();
+    if (changed) {
         measured = MeasuredTexts{font(), boldFont, KitPaint::pillFont(), KitPaint::buttonFont(), {}, {}, {}, {}};
         m_measuredList.reset(); // the places' widths were measured in the old fonts too
+        for (ButtonCells &cells : m_buttonCells)
+            cells.measured = false; // and the bars' widths
         m_metLabels.clear();
     }
     m_metLabels.resize(size_t(m_model->columns().size()), 0);
+    return changed;
 }
 
 int RecordsTable::labelWidth(const Column &column, const QString &text, bool plain)
@@ -1552,8 +1601,8 @@ void RecordsTable::meetLabels(const QRect &area)
     int last = rowAt(area.bottom());
     if (last < 0)
         last = rows - 1;
-    keepMeasuringFonts();
-    bool wider = false;
+    // New fonts dropped the bars' widths too: measured again below.
+    bool wider = keepMeasuringFonts() && !m_buttonCells.isEmpty();
     for (int c = 0; c < columns.size(); ++c) {
         const Column &column = columns[c];
         if (!labelled(column))

@@ -140,8 +140,8 @@ private:
     void updateCursor();
     void applyFlex();
     void measureControls();
-    // Drops the measured widths when a font they were measured in has changed.
-    void keepMeasuringFonts();
+    // Drops the measured widths when a font they were measured in has changed (true then).
+    bool keepMeasuringFonts();
     // The width of a control column's label as its cell draws it: as a badge, chip or button, or
     // as plain text when the row does not offer the control (the icon's room not included).
     int labelWidth(const Column &column, const QString &text, bool plain);
@@ -187,12 +187,19 @@ private:
     QList<int> m_figureNeed; // per text column: the width its widest sampled figure or date needs
     bool m_controlClicked = false; // the click was on a painted control, not a row tap
     std::vector<int> m_tallRows;   // rows made taller than the usual height, to reset on a change
-    // Button cells by column, each row's buttons' widths as last measured (by row), and the
-    // button the pointer is over and the one held down (column, row, place; invalid row: none).
+    // Per row: the most lines of its multi-line cells, counted once per change of the rows (a
+    // resize lays the rows out again without reading their texts); empty when not yet counted.
+    std::vector<int> m_rowLines;
+    // Button cells by column: each row's bar as last measured, kept as its place among the few
+    // distinct bars (the same labels on thousands of rows), so that sizing the rows after a
+    // resize works out each distinct bar's lines once rather than every row's; and the button
+    // the pointer is over and the one held down (column, row, place; invalid row: none).
     struct ButtonCells
     {
         ButtonsOf buttons;
-        std::vector<std::vector<int>> widths;
+        bool measured = false;
+        std::vector<int> shapeOf;             // per row: its bar in shapes, -1 for none
+        std::vector<std::vector<int>> shapes; // the distinct bars' button widths
     };
     QHash<int, ButtonCells> m_buttonCells;
     QPersistentModelIndex m_buttonHover, m_buttonPress;

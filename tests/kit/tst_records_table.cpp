@@ -523,6 +523,13 @@ private Q_SLOTS:
         QCOMPARE(table.rowHeight(2), usual); // a row without buttons keeps the usual height
         QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, rects[2].center());
         QCOMPARE(pressed.last(), QStringLiteral("Delete r0"));
+        // Rows sharing a bar share its lines: wide again, every row is back on one line.
+        table.resize(900, 300);
+        QTRY_COMPARE(table.rowHeight(0), usual);
+        QCOMPARE(table.rowHeight(1), usual);
+        QCOMPARE(table.rowsHeight(), 3 * usual);
+        table.resize(260, 300);
+        QTRY_VERIFY(table.rowHeight(1) > usual);
 
         // The keyboard: the focused row's first button that may be pressed.
         table.setFocus();
