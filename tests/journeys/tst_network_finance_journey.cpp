@@ -8,9 +8,9 @@
 #include "core/json_view.h"
 #include "core/money.h"
 #include "journeys/journey_steps.h"
+#include "journeys/network_steps.h"
 #include "kit/kit_style.h"
 #include "kit/records_table.h"
-#include "kit/small_controls.h"
 #include "screens/billing/billing_screen.h"
 #include "screens/billing/invoice_workspace.h"
 #include "screens/network/healthcare_network_screen.h"
@@ -34,25 +34,6 @@ namespace {
 
 const QString kRecord = QStringLiteral("demo-nfr-1"); // UGX 250,000, all the patient's, not invoiced yet
 const QString kTitle = QStringLiteral("Echocardiogram · Mbale Regional Imaging Centre");
-
-// The network page's "Finance" tab, the network switched on first where it is off.
-FinanceTab *openFinance(ZezazocareNetworkScreen *network)
-{
-    if (!QTest::qWaitFor([&] { return network->enabled().has_value(); }, kWait))
-        return nullptr;
-    if (!*network->enabled()) {
-        clickAsUser(shown<Switch>(network, QStringLiteral("networkSwitch")));
-        if (!QTest::qWaitFor([&] { return network->enabled().value_or(false); }, kWait))
-            return nullptr;
-    }
-    QPushButton *tabButton = nullptr;
-    if (!QTest::qWaitFor([&] { return (tabButton = buttonWithText(network, QStringLiteral("Finance"))) != nullptr; }, kWait))
-        return nullptr;
-    clickAsUser(tabButton);
-    FinanceTab *tab = nullptr;
-    (void)QTest::qWaitFor([&] { return (tab = qobject_cast<FinanceTab *>(network->currentView())) != nullptr; }, kWait);
-    return tab;
-}
 
 RecordsTable *recordsOf(FinanceTab *tab)
 {
@@ -118,7 +99,7 @@ private Q_SLOTS:
         QVERIFY2(cashierApi, qPrintable(session.failure()));
         auto *network = session.open<ZezazocareNetworkScreen>(QStringLiteral("network"));
         QVERIFY(network);
-        FinanceTab *tab = openFinance(network);
+        FinanceTab *tab = journey::openNetworkTab<FinanceTab>(network, QStringLiteral("Finance"), kWait);
         QVERIFY2(tab, qPrintable(labelsIn(network).join(QStringLiteral(" | "))));
 
         // The administrator narrows the records to the echocardiogram and opens it: no invoice yet.
