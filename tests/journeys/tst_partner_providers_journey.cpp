@@ -11,6 +11,7 @@
 #include "core/platform/platform_services.h"
 #include "core/session.h"
 #include "journeys/journey_steps.h"
+#include "journeys/network_steps.h"
 #include "kit/card_list.h"
 #include "kit/kit_style.h"
 #include "kit/records_table.h"
@@ -49,23 +50,11 @@ const QString kClinic = QStringLiteral("Kansanga Journey Eye Clinic Ltd");
 // it off; the tab once its list is read.
 ProvidersTab *providersOf(ZezazocareNetworkScreen *network)
 {
-    if (!QTest::qWaitFor([&] { return network->enabled().has_value(); }, kWait))
+    ProvidersTab *tab = journey::openNetworkTab<ProvidersTab>(network, QStringLiteral("Partner Providers"), kWait);
+    if (!tab)
         return nullptr;
-    if (!*network->enabled()) {
-        clickAsUser(shown<Switch>(network, QStringLiteral("networkSwitch")));
-        if (!QTest::qWaitFor([&] { return network->enabled().value_or(false); }, kWait))
-            return nullptr;
-    }
-    QPushButton *tabButton = nullptr;
-    if (!QTest::qWaitFor([&] { return (tabButton = buttonWithText(network, QStringLiteral("Partner Providers"))) != nullptr; }, kWait))
-        return nullptr;
-    clickAsUser(tabButton);
-    ProvidersTab *tab = nullptr;
-    (void)QTest::qWaitFor([&] {
-        tab = qobject_cast<ProvidersTab *>(network->currentView());
-        return tab && tab->providersTable() && tab->providersTable()->isVisible();
-    }, kWait);
-    return tab && tab->providersTable() ? tab : nullptr;
+    (void)QTest::qWaitFor([&] { return tab->providersTable() && tab->providersTable()->isVisible(); }, kWait);
+    return tab->providersTable() ? tab : nullptr;
 }
 
 // The list's row of the journey's clinic, or -1.
