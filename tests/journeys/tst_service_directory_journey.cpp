@@ -11,6 +11,7 @@
 #include "core/json_view.h"
 #include "core/platform/platform_services.h"
 #include "journeys/journey_steps.h"
+#include "journeys/network_steps.h"
 #include "kit/card_list.h"
 #include "kit/kit_style.h"
 #include "kit/records_table.h"
@@ -47,26 +48,6 @@ const QString kHospital = QStringLiteral("demo-npp-main");
 const QString kXray = QStringLiteral("Chest X-ray");
 const QString kClinic = QStringLiteral("Elgon Specialist Clinic");
 const QString kReference = QStringLiteral("AGR-ELGON-JOURNEY-1");
-
-// The network page's tab `label` opened, once its view is the `View` the page shows.
-template<typename View>
-View *openTab(ZezazocareNetworkScreen *network, const QString &label)
-{
-    if (!QTest::qWaitFor([&] { return network->enabled().has_value(); }, kWait))
-        return nullptr;
-    if (!*network->enabled()) {
-        clickAsUser(shown<Switch>(network, QStringLiteral("networkSwitch")));
-        if (!QTest::qWaitFor([&] { return network->enabled().value_or(false); }, kWait))
-            return nullptr;
-    }
-    QPushButton *tabButton = nullptr;
-    if (!QTest::qWaitFor([&] { return (tabButton = buttonWithText(network, label)) != nullptr; }, kWait))
-        return nullptr;
-    clickAsUser(tabButton);
-    View *view = nullptr;
-    (void)QTest::qWaitFor([&] { return (view = qobject_cast<View *>(network->currentView())) != nullptr; }, kWait);
-    return view;
-}
 
 // The offering of the X-ray at the main hospital in the panel's list, or null.
 const json::object *xrayOffered(ProviderServicesPanel *panel)
@@ -112,7 +93,7 @@ private Q_SLOTS:
         QVERIFY(network);
 
         // The administrator opens the main hospital from "Partner Providers", then its SERVICES.
-        ProvidersTab *providers = openTab<ProvidersTab>(network, QStringLiteral("Partner Providers"));
+        ProvidersTab *providers = journey::openNetworkTab<ProvidersTab>(network, QStringLiteral("Partner Providers"));
         QVERIFY2(providers, qPrintable(labelsIn(network).join(QStringLiteral(" | "))));
         const journey::RecordMatch hospital = [](const json::object &r) { return J(r)["id"].str() == kHospital; };
         QTRY_VERIFY_WITH_TIMEOUT(providers->providersTable() && journey::rowOf(providers->providersTable(), hospital) >= 0, kWait);
@@ -153,7 +134,7 @@ private Q_SLOTS:
         {
             // The owner: "Service Directory" filtered to the hospital shows it active at that price.
             auto owner = journey::window<ZezazocareNetworkScreen>(QSize(1280, 800), ownerApi.get());
-            ServiceDirectoryTab *directory = openTab<ServiceDirectoryTab>(owner.get(), QStringLiteral("Service Directory"));
+            ServiceDirectoryTab *directory = journey::openNetworkTab<ServiceDirectoryTab>(owner.get(), QStringLiteral("Service Directory"));
             QVERIFY2(directory, qPrintable(labelsIn(owner.get()).join(QStringLiteral(" | "))));
             journey::choose(directory, QStringLiteral("filter-providerId"), QStringLiteral("Main Hospital"));
             // The filtered list replaces the whole directory once its reply is in.
@@ -185,7 +166,7 @@ private Q_SLOTS:
             f.write("%PDF-1.4\n1 0 obj << >> endobj\ntrailer << >>\n%%EOF\n");
         }
         PlatformServices::setFilePicker(std::make_unique<FakePicker>(pdf));
-        AgreementsTab *agreements = openTab<AgreementsTab>(network, QStringLiteral("Provider Agreements"));
+        AgreementsTab *agreements = journey::openNetworkTab<AgreementsTab>(network, QStringLiteral("Provider Agreements"));
         QVERIFY2(agreements, qPrintable(labelsIn(network).join(QStringLiteral(" | "))));
         QTRY_VERIFY_WITH_TIMEOUT(agreements->summary() && journey::pressable(agreements, QStringLiteral("newAgreement")), kWait);
         journey::press(journey::pressable(agreements, QStringLiteral("newAgreement")));
@@ -218,7 +199,7 @@ private Q_SLOTS:
         {
             // The owner finds it sent to the clinic.
             auto owner = journey::window<ZezazocareNetworkScreen>(QSize(1280, 800), ownerApi.get());
-            AgreementsTab *own = openTab<AgreementsTab>(owner.get(), QStringLiteral("Provider Agreements"));
+            AgreementsTab *own = journey::openNetworkTab<AgreementsTab>(owner.get(), QStringLiteral("Provider Agreements"));
             QVERIFY2(own, qPrintable(labelsIn(owner.get()).join(QStringLiteral(" | "))));
             int row = -1;
             QTRY_VERIFY_WITH_TIMEOUT(tableIn(own, QStringLiteral("agreements")) && (row = journey::rowOf(tableIn(own, QStringLiteral("agreements")), drafted)) >= 0,
@@ -239,7 +220,7 @@ private Q_SLOTS:
         {
             // The owner's "Partner Providers": the clinic, its agreement only sent, is ineligible.
             auto owner = journey::window<ZezazocareNetworkScreen>(QSize(1280, 800), ownerApi.get());
-            ProvidersTab *list = openTab<ProvidersTab>(owner.get(), QStringLiteral("Partner Providers"));
+            ProvidersTab *list = journey::openNetworkTab<ProvidersTab>(owner.get(), QStringLiteral("Partner Providers"));
             QVERIFY2(list, qPrintable(labelsIn(owner.get()).join(QStringLiteral(" | "))));
             const journey::RecordMatch clinic = [](const json::object &r) { return J(r)["tradingName"].str() == kClinic; };
             int row = -1;
