@@ -75,22 +75,7 @@ private Q_SLOTS:
         FinanceClaimsDisputes::registerViews();
     }
 
-    void faults_data()
-    {
-        QTest::addColumn<QString>("write");
-        QTest::addColumn<WriteFault>("fault");
-        QTest::addColumn<bool>("savedOnReload");
-        const QList<std::tuple<const char *, WriteFault, bool>> faults{
-            {"500", WriteFault::ServerError, false},
-            {"close after read, resend accepted", WriteFault::DropThenAnswer, true},
-            {"cut body, saved", WriteFault::CutBody, true},
-            {"no reply in time, not saved", WriteFault::NoReply, false},
-            {"2xx not JSON, saved", WriteFault::NotJson, true}};
-        for (const char *write : {"payment", "approval", "claim", "dispute"})
-            for (const auto &[label, fault, saved] : faults)
-                QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(write), QLatin1String(label)))) << QString::fromLatin1(write)
-                                                                                                                   << fault << saved;
-    }
+    void faults_data() { addWriteFaultRowsFor({"payment", "approval", "claim", "dispute"}); }
     void faults()
     {
         QFETCH(QString, write);

@@ -114,26 +114,7 @@ class TestPlatformMoreWriteFaults : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void writes_data()
-    {
-        QTest::addColumn<int>("path");
-        QTest::addColumn<WriteFault>("fault");
-        QTest::addColumn<bool>("savedOnReload");
-        const struct
-        {
-            const char *name;
-            WriteFault fault;
-            bool saved;
-        } faults[] = {{"500", WriteFault::ServerError, false},
-                      {"close after read, resend accepted", WriteFault::DropThenAnswer, true},
-                      {"cut body, saved", WriteFault::CutBody, true},
-                      {"no reply in time, not saved", WriteFault::NoReply, false},
-                      {"2xx not JSON, saved", WriteFault::NotJson, true}};
-        const QList<WritePath> all = paths();
-        for (int i = 0; i < all.size(); ++i)
-            for (const auto &fault : faults)
-                QTest::addRow("%s, %s", all[i].name, fault.name) << i << fault.fault << fault.saved;
-    }
+    void writes_data() { addWriteFaultRowsByPlace(paths()); }
     void writes()
     {
         QFETCH(int, path);

@@ -152,6 +152,17 @@ inline void addWriteFaultRows()
     QTest::newRow("2xx not JSON, saved") << WriteFault::NotJson << true;
 }
 
+// The five faults of the rows above with their names and whether the write is saved under each.
+inline const QList<std::tuple<const char *, WriteFault, bool>> &writeFaultKinds()
+{
+    static const QList<std::tuple<const char *, WriteFault, bool>> kinds{{"500", WriteFault::ServerError, false},
+                                                                         {"close after read, resend accepted", WriteFault::DropThenAnswer, true},
+                                                                         {"cut body, saved", WriteFault::CutBody, true},
+                                                                         {"no reply in time, not saved", WriteFault::NoReply, false},
+                                                                         {"2xx not JSON, saved", WriteFault::NotJson, true}};
+    return kinds;
+}
+
 // The rows above for each of a screen's named writes, with a first column "write" holding its
 // name ("approve: 500", "approve: cut body, saved", …).
 inline void addWriteFaultRowsFor(std::initializer_list<const char *> writes)
@@ -159,15 +170,25 @@ inline void addWriteFaultRowsFor(std::initializer_list<const char *> writes)
     QTest::addColumn<QString>("write");
     QTest::addColumn<WriteFault>("fault");
     QTest::addColumn<bool>("savedOnReload");
-    const QList<std::tuple<const char *, WriteFault, bool>> faults{{"500", WriteFault::ServerError, false},
-                                                                   {"close after read, resend accepted", WriteFault::DropThenAnswer, true},
-                                                                   {"cut body, saved", WriteFault::CutBody, true},
-                                                                   {"no reply in time, not saved", WriteFault::NoReply, false},
-                                                                   {"2xx not JSON, saved", WriteFault::NotJson, true}};
+    const auto &faults = writeFaultKinds();
     for (const char *write : writes)
         for (const auto &[label, fault, saved] : faults)
             QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(write), QLatin1String(label)))) << QString::fromLatin1(write) << fault
                                                                                                                << saved;
+}
+
+// The rows above for each of a list of writes (anything with a `name`), with a first column "path"
+// holding the write's place in the list ("hide, 500", "hide, cut body, saved", …).
+template<typename Writes>
+void addWriteFaultRowsByPlace(const Writes &writes)
+{
+    QTest::addColumn<int>("path");
+    QTest::addColumn<WriteFault>("fault");
+    QTest::addColumn<bool>("savedOnReload");
+    const auto &faults = writeFaultKinds();
+    for (int i = 0; i < int(writes.size()); ++i)
+        for (const auto &[label, fault, saved] : faults)
+            QTest::addRow("%s, %s", writes[i].name, label) << i << fault << saved;
 }
 
 // The rows above and a time limit reached after the write was saved: the check after it finds the
