@@ -335,7 +335,14 @@ QWidget *PlatformScreen::buildTiles(const json::object &reply)
             if (!isPlain(field.value()))
                 continue;
             QWidget *tile = stat(_label(QString::fromUtf8(field.key().data(), qsizetype(field.key().size()))), _show(field.value()));
-            tile->setFixedWidth(200);
+            // 200 wide, or as wide as its figure: an address or a date and time is never cut.
+            int width = 200;
+            if (auto *figure = tile->findChild<QLabel *>(QStringLiteral("statValue"))) {
+                figure->ensurePolished();
+                const QMargins margins = tile->layout()->contentsMargins();
+                width = std::max(width, figure->sizeHint().width() + margins.left() + margins.right() + 8);
+            }
+            tile->setFixedWidth(width);
             tiles << tile;
         }
         return tiles.isEmpty() ? nullptr : flowRow(tiles, 8, 8);
