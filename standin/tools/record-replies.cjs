@@ -411,6 +411,24 @@ const RECORDINGS = [
   ['platform-netdoc-reviews', 'PLATFORM_SUPER_ADMIN', 'GET', '/api/network-documentation/cases'],
   ['platform-netdoc-policy', 'PLATFORM_SUPER_ADMIN', 'GET', '/api/network-documentation/config'],
   ['platform-assignment-rules', 'PLATFORM_SUPER_ADMIN', 'GET', '/api/compliance/assignment-rules'],
+  // The compliance register: documents in each state, versions with their approvals and counsel
+  // reviews, a comparison of two wordings, and the accounts a version can be assigned to.
+  ['compliance-documents', 'PLATFORM_SUPER_ADMIN', 'GET', '/api/compliance/documents'],
+  ['compliance-document-tos', 'PLATFORM_SUPER_ADMIN', 'GET', '/api/compliance/documents/demo-cdoc-tos'],
+  ['compliance-document-dpa', 'PLATFORM_SUPER_ADMIN', 'GET', '/api/compliance/documents/demo-cdoc-dpa'],
+  ['compliance-document-privacy', 'PLATFORM_SUPER_ADMIN', 'GET', '/api/compliance/documents/demo-cdoc-privacy'],
+  ['compliance-document-privacy-reviews', 'PLATFORM_SUPER_ADMIN', 'GET', '/api/compliance/documents/demo-cdoc-privacy/reviews'],
+  ['compliance-version-draft', 'PLATFORM_SUPER_ADMIN', 'GET', '/api/compliance/versions/demo-cdoc-tos-v3'],
+  ['compliance-version-draft-governance', 'PLATFORM_SUPER_ADMIN', 'GET', '/api/compliance/versions/demo-cdoc-tos-v3/governance'],
+  ['compliance-version-draft-reviews', 'PLATFORM_SUPER_ADMIN', 'GET', '/api/compliance/versions/demo-cdoc-tos-v3/reviews'],
+  ['compliance-version-in-review', 'PLATFORM_SUPER_ADMIN', 'GET', '/api/compliance/versions/demo-cdoc-hygiene-v1'],
+  ['compliance-version-in-review-governance', 'PLATFORM_SUPER_ADMIN', 'GET', '/api/compliance/versions/demo-cdoc-hygiene-v1/governance'],
+  ['compliance-version-approved', 'PLATFORM_SUPER_ADMIN', 'GET', '/api/compliance/versions/demo-cdoc-privacy-v1'],
+  ['compliance-version-approved-governance', 'PLATFORM_SUPER_ADMIN', 'GET', '/api/compliance/versions/demo-cdoc-privacy-v1/governance'],
+  ['compliance-version-approved-reviews', 'PLATFORM_SUPER_ADMIN', 'GET', '/api/compliance/versions/demo-cdoc-privacy-v1/reviews'],
+  ['compliance-version-published', 'PLATFORM_SUPER_ADMIN', 'GET', '/api/compliance/versions/demo-cdoc-dpa-v3'],
+  ['compliance-compare-dpa', 'PLATFORM_SUPER_ADMIN', 'GET', '/api/compliance/compare?a=version%3Ademo-cdoc-dpa-v2&b=version%3Ademo-cdoc-dpa-v3'],
+  ['platform-accounts', 'PLATFORM_SUPER_ADMIN', 'GET', '/api/users'],
 ];
 
 // ---- Recording --------------------------------------------------------------------------------

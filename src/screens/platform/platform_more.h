@@ -86,6 +86,35 @@ public:
     // Uploads the file to the import with `commit` "true" or "false"; the reply object.
     QCoro::Task<json::object> _uploadCsv(PickedFile file, bool commit);
 
+    // ---- Compliance register ---------------------------------------------------------------------
+    // The document dialog ("Document") for one document id, and the new document dialog
+    // (compliance_document.cpp).
+    QCoro::Task<void> documentDialog(QString documentId);
+    QCoro::Task<void> newComplianceDocument();
+    // The version editor ("Version", 820 wide) for one version id; completes when it has closed
+    // (compliance_version.cpp).
+    QCoro::Task<void> versionDialog(QString versionId);
+    // What the version editor's two governance sections read of it at each refresh, and its reload
+    // (awaited after each of their successful actions).
+    struct VersionSectionsView
+    {
+        QString versionId;
+        QString status;                          // the version's status code
+        std::optional<json::object> governance;  // none: the governance request failed
+        Records reviews;                         // rowsOf the reviews reply; empty on failure
+        std::function<QCoro::Task<void>()> reload;
+    };
+    // "2. Legal counsel review" (compliance_reviews.cpp) and its result dialog.
+    QWidget *legalReviewSection(const VersionSectionsView &view);
+    QCoro::Task<void> _recordReview(json::object review, std::function<QCoro::Task<void>()> done);
+    // "Approvals" and one block of it (compliance_approvals.cpp).
+    QWidget *approvalsSection(const VersionSectionsView &view);
+    QWidget *approvalBlock(const QString &approvalType, const QString &title, const json::value *state, const VersionSectionsView &view);
+    // The assignment of the published version, and the comparison of wordings
+    // (compliance_compare.cpp).
+    QCoro::Task<void> assignDocument(QString documentId);
+    QCoro::Task<void> compareDialog(QString documentId, Records versions);
+
 private:
     QCoro::Task<void> markReviewed(QString id);
     QCoro::Task<void> recordGovernanceApproval(QString serviceType);
