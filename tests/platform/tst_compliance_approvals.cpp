@@ -6,9 +6,11 @@
 #include "support/fixed_time_zone.h"
 
 #include "screens/platform/compliance_review_rules.h"
+#include "kit/kit_style.h"
 #include "support/kit_screen.h"
 
 #include <QComboBox>
+#include <QVBoxLayout>
 #include <QCoroTimer>
 
 using namespace platformtest;
@@ -41,10 +43,15 @@ View viewOf(const QString &status, std::optional<json::object> governance, const
 
 QWidget *showSection(Fixture &f, const View &view)
 {
+    // Under the wording of a version editor 820 wide, as tall as it needs.
+    auto *holder = new QWidget(f.page.get());
+    auto *layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(16, 16, 16, 16);
     QWidget *section = f.more->approvalsSection(view);
-    section->setParent(f.page.get());
-    section->setGeometry(0, 0, 900, 760);
-    section->show();
+    layout->addWidget(section);
+    layout->addStretch(1);
+    holder->setGeometry(0, 0, 852, 800);
+    holder->show();
     return section;
 }
 
@@ -94,6 +101,38 @@ const char *kDecisions = R"({"owner":{"state":"APPROVED"},"clinical":{"state":"C
        "comments":"","withdrawnAt":"2026-03-01T08:00:00Z"},
       "not a record"]})";
 
+// One write of the section met by every fault on its way: the button pressed in the owner block,
+// the dialog filled, and the governance read back with the write done and not done.
+struct FaultPath
+{
+    const char *name;
+    QString button;
+    QString title;
+    const char *path;
+    const char *done;
+    const char *notDone;
+    QString what;
+    QString success;
+    std::function<void(QDialog *)> fill;
+};
+
+const char *kStanding = R"({"owner":{"state":"APPROVED"},"contentHash":"h1",
+    "ownerRecords":[{"id":"d0","approvalType":"OWNER","decision":"APPROVED","approverName":"Ruth Akello"}]})";
+
+QList<FaultPath> faultPaths()
+{
+    return {
+        {"record", QStringLiteral("Record decision…"), QStringLiteral("1. Owner review"), "/api/compliance/versions/v1/approvals",
+         R"({"ownerRecords":[{"id":"d0","approvalType":"OWNER"},{"id":"d9","approvalType":"OWNER"}]})",
+         R"({"ownerRecords":[{"id":"d0","approvalType":"OWNER"},{"id":"d8","approvalType":"CLINICAL_GOVERNANCE"}]})", QStringLiteral("the decision"),
+         QStringLiteral("Decision recorded."), [](QDialog *) {}},
+        {"withdraw", QStringLiteral("Withdraw"), QStringLiteral("Withdraw decision"), "/api/compliance/approvals/d0/withdraw",
+         R"({"ownerRecords":[{"id":"d0","withdrawnAt":"2026-03-02T10:00:00Z"}]})", R"({"ownerRecords":[{"id":"d0","withdrawnAt":null}]})",
+         QStringLiteral("the withdrawal"), QStringLiteral("Decision withdrawn. History is kept."),
+         [](QDialog *d) { typeAsUser(d->findChild<TextField *>(QStringLiteral("field:reason"))->textEdit(), QStringLiteral("Signed in error")); }},
+    };
+}
+
 } // namespace
 
 class TestComplianceApprovals : public QObject
@@ -101,6 +140,8 @@ class TestComplianceApprovals : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { qApp->setStyleSheet(KitStyle::styleSheet()); }
+
     // From the recorded replies: the owner block alone where no clinical approval is required,
     // both where it is; without a governance reply, the note alone.
     void recordedBlocks()
@@ -166,6 +207,8 @@ private Q_SLOTS:
         Fixture f;
         Reloads reloads;
         QWidget *section = showSection(f, viewOf(status, governanceOf(kDecisions), reloads));
+        if (records)
+            shoot(section, "approvals-section");
         const QString record = records ? QStringLiteral(" | [Record decision…]") : QString();
         QCOMPARE(blockTexts(section),
                  (QStringList{QStringLiteral("1. Owner review — Approved | Approved by Ruth Akello · 02 Mar 2026, 12:05 · Clear | [Withdraw] | "
@@ -279,6 +322,43 @@ private Q_SLOTS:
         QTRY_COMPARE(*reloads.ended, 1);
         QCOMPARE(f.backend.requestsTo("POST", path).at(1).jsonText(), QStringLiteral(R"({"reason":"Signed in error"})"));
         QCOMPARE(lastToast(f.page.get()), QStringLiteral("Decision withdrawn. History is kept."));
+    }
+    // Each write against every fault: sent once under one key, an unclear answer checked by
+    // reading the governance back (a decision of another block does not count), the editor
+    // reloaded only when the write was done, and the dialog back as typed when it was not.
+    void writeFaults_data() { addWriteFaultRowsByPlace(faultPaths()); }
+    void writeFaults()
+    {
+        QFETCH(int, path);
+        QFETCH(WriteFault, fault);
+        QFETCH(bool, savedOnReload);
+        const FaultPath w = faultPaths().at(path);
+        Fixture f;
+        f.api->setHeadTimeouts(kShortLimit, kShortLimit);
+        f.api->setReplyTimeouts(kShortLimit, kShortLimit);
+        const QString target = QString::fromLatin1(w.path);
+        const QString read = QStringLiteral("/api/compliance/versions/v1/governance");
+        scriptWriteFault(f.backend, QStringLiteral("POST"), target, fault, j(R"({"ok":true})"));
+        f.backend.reply("GET", read, 200, j(savedOnReload ? w.done : w.notDone));
+        Reloads reloads;
+        QWidget *section = showSection(f, viewOf(QStringLiteral("APPROVED"), governanceOf(kStanding), reloads));
+        clickAsUser(buttonWithText(section, w.button));
+        QDialog *d = waitForDialog(w.title);
+        QVERIFY(d);
+        w.fill(d);
+        QVERIFY(actionOf(d)->isEnabled());
+        clickAsUser(actionOf(d));
+        checkSentOnce(f.backend, QStringLiteral("POST"), target, fault);
+        const bool done = doneAtFirst(fault, savedOnReload);
+        QTRY_COMPARE_WITH_TIMEOUT(lastToast(f.page.get()), toldAfterWrite(fault, savedOnReload, w.success, w.what), 10000);
+        QCOMPARE(f.backend.requestsTo("GET", read).size(), uncertain(fault) ? 1 : 0);
+        checkDialogAfterFirstPress(done, d, w.title);
+        if (done) {
+            QTRY_COMPARE(*reloads.ended, 1);
+            return;
+        }
+        QCOMPARE(*reloads.started, 0);
+        clickAsUser(buttonWithText(d, QStringLiteral("Cancel")));
     }
 };
 

@@ -6,9 +6,11 @@
 #include "core/json_view.h"
 #include "kit/network_kit.h"
 #include "screens/platform/compliance_review_rules.h"
+#include "kit/kit_style.h"
 #include "support/kit_screen.h"
 
 #include <QComboBox>
+#include <QVBoxLayout>
 #include <QPlainTextEdit>
 #include <QCoroTimer>
 
@@ -45,10 +47,15 @@ View viewOf(const QString &versionId, const QString &status, Records reviews, co
 // The section shown on the page, as the editor shows it.
 QWidget *showSection(Fixture &f, const View &view)
 {
+    // Under the wording of a version editor 820 wide, as tall as it needs.
+    auto *holder = new QWidget(f.page.get());
+    auto *layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(16, 16, 16, 16);
     QWidget *section = f.more->legalReviewSection(view);
-    section->setParent(f.page.get());
-    section->setGeometry(0, 0, 900, 760);
-    section->show();
+    layout->addWidget(section);
+    layout->addStretch(1);
+    holder->setGeometry(0, 0, 852, 800);
+    holder->show();
     return section;
 }
 
@@ -92,6 +99,51 @@ Records recordedReviews(const char *name)
     return platform_more::rowsOf(FakeBackend::recorded(QString::fromLatin1(name)));
 }
 
+// One write of the section met by every fault on its way: the section it starts from, the
+// dialog filled, and the version's reviews read back with the write done and not done.
+struct FaultPath
+{
+    const char *name;
+    const char *status;
+    const char *reviews;
+    QString button;
+    QString title;
+    const char *path;
+    const char *done;
+    const char *notDone;
+    QString what;
+    QString success;
+    std::function<void(QDialog *)> fill;
+};
+
+QList<FaultPath> faultPaths()
+{
+    const char *requested = R"([{"id":"r1","versionId":"v1","status":"REVIEW_REQUESTED"}])";
+    const char *completed = R"([{"id":"r1","versionId":"v1","status":"REVIEW_COMPLETED","evidenceClass":"EXTERNAL_OPINION"}])";
+    return {
+        {"request", "DRAFT", R"([{"id":"r0","status":"WITHDRAWN"}])", QStringLiteral("Request legal review of this wording…"),
+         QStringLiteral("Request legal review"), "/api/compliance/versions/v1/reviews",
+         R"({"data":[{"id":"r0","status":"WITHDRAWN"},{"id":"r9","status":"REVIEW_REQUESTED"}]})", R"({"data":[{"id":"r0","status":"WITHDRAWN"}]})",
+         QStringLiteral("the review request"), QStringLiteral("Review requested for the current wording."), [](QDialog *) {}},
+        {"result", "APPROVED", requested, QStringLiteral("Record counsel's result…"), QStringLiteral("Record counsel's result"),
+         "/api/compliance/reviews/r1/result", R"({"data":[{"id":"r1","status":"REVIEW_COMPLETED"}]})",
+         R"({"data":[{"id":"r1","status":"REVIEW_REQUESTED"}]})", QStringLiteral("counsel's result"),
+         QStringLiteral("Counsel's result recorded as an administrator-recorded representation."),
+         [](QDialog *d) {
+             for (const char *name : {"reviewerName", "reviewerDesignation", "reviewerOrganisation", "comments"})
+                 typeInto(d, name, QStringLiteral("Given"));
+             d->findChild<QComboBox *>(QStringLiteral("field:evidenceBasis"))->setCurrentIndex(1);
+         }},
+        {"verify", "APPROVED", completed, QStringLiteral("Verify evidence…"), QStringLiteral("Verify the supporting evidence"),
+         "/api/compliance/reviews/r1/verify-evidence", R"({"data":[{"id":"r1","evidenceVerifiedAt":"2026-03-02T10:00:00Z"}]})",
+         R"({"data":[{"id":"r1","evidenceVerifiedAt":null}]})", QStringLiteral("the verification"), QStringLiteral("Evidence verified."),
+         [](QDialog *d) { typeInto(d, "note", QStringLiteral("Signed letter on file")); }},
+        {"withdraw", "APPROVED", completed, QStringLiteral("Withdraw"), QStringLiteral("Withdraw review record"), "/api/compliance/reviews/r1/withdraw",
+         R"({"data":[{"id":"r1","status":"WITHDRAWN"}]})", R"({"data":[{"id":"r1","status":"REVIEW_COMPLETED"}]})", QStringLiteral("the withdrawal"),
+         QStringLiteral("Review withdrawn."), [](QDialog *d) { typeInto(d, "reason", QStringLiteral("Recorded on the wrong version")); }},
+    };
+}
+
 } // namespace
 
 class TestComplianceReviews : public QObject
@@ -99,6 +151,8 @@ class TestComplianceReviews : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { qApp->setStyleSheet(KitStyle::styleSheet()); }
+
     // "Save result": the five texts and a date of exactly 10 characters; the amendments while
     // changes are required; an external opinion's qualification, and its evidence when complete.
     void resultGate_data()
@@ -190,6 +244,7 @@ private Q_SLOTS:
         // No open request: a version in review may ask for one.
         QVERIFY(buttonWithText(section, QStringLiteral("Request legal review of this wording…")));
         QVERIFY(!showsText(section, QStringLiteral("No legal review has been requested or recorded for this version.")));
+        shoot(section, "legal-review-section");
     }
 
     void requestOffered_data()
@@ -294,6 +349,7 @@ private Q_SLOTS:
         QVERIFY(!save->isEnabled());
         typeInto(d, "requiredAmendments", QStringLiteral("Clause 4 to name the processor."));
         QVERIFY(save->isEnabled());
+        shoot(d, "legal-review-result-dialog");
         result->setCurrentIndex(0);
         QTRY_VERIFY(!fieldIn(d, "requiredAmendments")->isVisible());
         basis->setCurrentIndex(1); // internal counsel: neither qualification nor evidence needed
@@ -405,6 +461,43 @@ private Q_SLOTS:
         QCOMPARE(sent.size(), 2);
         QCOMPARE(sent.at(1).jsonText(), QStringLiteral(R"({"%1":"1234567890"})").arg(key));
         QCOMPARE(lastToast(f.page.get()), success);
+    }
+    // Each write against every fault: sent once under one key, an unclear answer checked by
+    // reading the version's reviews back, the editor reloaded only when the write was done, and
+    // the dialog back as typed when it was not.
+    void writeFaults_data() { addWriteFaultRowsByPlace(faultPaths()); }
+    void writeFaults()
+    {
+        QFETCH(int, path);
+        QFETCH(WriteFault, fault);
+        QFETCH(bool, savedOnReload);
+        const FaultPath w = faultPaths().at(path);
+        Fixture f;
+        f.api->setHeadTimeouts(kShortLimit, kShortLimit);
+        f.api->setReplyTimeouts(kShortLimit, kShortLimit);
+        const QString target = QString::fromLatin1(w.path);
+        const QString list = QStringLiteral("/api/compliance/versions/v1/reviews");
+        scriptWriteFault(f.backend, QStringLiteral("POST"), target, fault, j(R"({"ok":true})"));
+        f.backend.reply("GET", list, 200, j(savedOnReload ? w.done : w.notDone));
+        Reloads reloads;
+        QWidget *section = showSection(f, viewOf(QStringLiteral("v1"), QString::fromLatin1(w.status), platform_more::rowsOf(j(w.reviews)), reloads));
+        clickAsUser(buttonWithText(section, w.button));
+        QDialog *d = waitForDialog(w.title);
+        QVERIFY(d);
+        w.fill(d);
+        QVERIFY(actionOf(d)->isEnabled());
+        clickAsUser(actionOf(d));
+        checkSentOnce(f.backend, QStringLiteral("POST"), target, fault);
+        const bool done = doneAtFirst(fault, savedOnReload);
+        QTRY_COMPARE_WITH_TIMEOUT(lastToast(f.page.get()), toldAfterWrite(fault, savedOnReload, w.success, w.what), 10000);
+        QCOMPARE(f.backend.requestsTo("GET", list).size(), uncertain(fault) ? 1 : 0);
+        checkDialogAfterFirstPress(done, d, w.title);
+        if (done) {
+            QTRY_COMPARE(*reloads.ended, 1);
+            return;
+        }
+        QCOMPARE(*reloads.started, 0);
+        clickAsUser(buttonWithText(d, QStringLiteral("Cancel")));
     }
 };
 
