@@ -57,7 +57,6 @@ std::function<std::optional<bool>(const Records &)> recordShows(const QString &r
     };
 }
 
-
 // The fields of the result dialog, built once and kept across its redraws, and its two choices.
 struct ResultFields
 {
