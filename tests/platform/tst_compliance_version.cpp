@@ -7,11 +7,13 @@
 #include "platform_ops_fixture.h"
 
 #include "screens/platform/compliance_version_rules.h"
+#include "kit/kit_style.h"
 #include "support/recorded.h"
 
 #include <QComboBox>
 #include <QLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -112,6 +114,20 @@ struct Editor
 };
 
 QString textOf(TextField *f) { return f ? f->text() : QStringLiteral("<none>"); }
+
+// With VELTORA_SCREENSHOT_DIR set: the console page at 1280×800 with the editor over it, as
+// `name`.png.
+void shootOverPage(QWidget *page, QDialog *dialog, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("VELTORA_SCREENSHOT_DIR");
+    QTest::qWait(300);
+    QPixmap picture = page->grab();
+    QPainter paint(&picture);
+    paint.fillRect(picture.rect(), QColor(15, 23, 42, 90));
+    paint.drawPixmap(dialog->mapToGlobal(QPoint(0, 0)) - page->mapToGlobal(QPoint(0, 0)), dialog->grab());
+    paint.end();
+    picture.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
 
 } // namespace
 
@@ -612,6 +628,34 @@ private Q_SLOTS:
         f.page.reset();
         QTest::qWait(600);
         QVERIFY(done->has_value());
+    }
+
+    // Pictures in the program's look: a draft of three sections, and an approved version with the
+    // waiver form a refused publication opened.
+    void screenshots()
+    {
+        if (qEnvironmentVariableIsEmpty("VELTORA_SCREENSHOT_DIR"))
+            QSKIP("VELTORA_SCREENSHOT_DIR is not set");
+        qApp->setStyleSheet(KitStyle::styleSheet());
+        Fixture f;
+        f.page->resize(1280, 800);
+        scriptVersion(f.backend, kDraft, QStringLiteral("compliance-version-draft"));
+        {
+            Editor e(kDraftId, f);
+            QVERIFY(e.dialog);
+            shootOverPage(f.page.get(), e.dialog, QStringLiteral("version-editor-draft"));
+            clickAsUser(e.button(QStringLiteral("Close")));
+            QTRY_VERIFY(e.done->has_value());
+        }
+        scriptVersion(f.backend, kApproved, QStringLiteral("compliance-version-approved"));
+        f.backend.reply(QStringLiteral("POST"), kApproved + "/publish", 409, json::object{{"message", kWaiverOnly}});
+        Editor e(QStringLiteral("demo-cdoc-privacy-v1"), f);
+        QVERIFY(e.dialog);
+        clickAsUser(e.button(QStringLiteral("Publish")));
+        QTRY_VERIFY(e.shown("waiverPanel"));
+        typeAsUser(e.field("field:waiverReason"), QStringLiteral("Regulator deadline is this Friday"));
+        shootOverPage(f.page.get(), e.dialog, QStringLiteral("version-editor-waiver"));
+        qApp->setStyleSheet(QString());
     }
 
     // A save and a step meet the write faults: one request per press under one key; the

@@ -310,7 +310,6 @@ QWidget *VersionEditor::buildPanels()
         note->setText(text);
         note->setWordWrap(true);
         note->setProperty("kit", "noteText");
-        note->setProperty("tone", "amber");
         layout->addWidget(note);
         return frame;
     };
