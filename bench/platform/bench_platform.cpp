@@ -5,6 +5,8 @@
 //     and painted, and one keystroke in its filter;
 //   - the marketplace's "Medicines" with each medicine's four painted buttons, from the reply to
 //     the table shown and painted, and one keystroke in its filter;
+//   - the compliance version editor with 60 sections, from the last of its three replies to the
+//     editor shown and painted, and one keystroke in a section's body;
 //   - the comparison of two 200-clause wordings, from the reply to its changed clauses shown and
 //     painted in the "Compare wordings" dialog.
 //   QT_QPA_PLATFORM=offscreen build-release/bin/bench_platform [runs] [count ...]
@@ -13,9 +15,12 @@
 #include "kit/records_table.h"
 #include "kit/small_controls.h"
 #include "kit/web_kit.h"
-#include "screens/platform/platform_more.h"
 #include "screens/platform/platform_screen.h"
 #include "support/list_bench.h"
+
+#include "core/async.h"
+#include "screens/platform/platform_more.h"
+#include "support/widget_lookup.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -23,6 +28,8 @@
 #include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextCursor>
 
 #include <string>
 #include <vector>
@@ -94,14 +101,6 @@ json::object comparison(int count)
                         {"rows", rows}};
 }
 
-QDialog *dialogTitled(const QString &title)
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible() && d->windowTitle() == title)
-            return d;
-    return nullptr;
-}
-
 QPushButton *buttonIn(QWidget *in, const QString &text)
 {
     for (QPushButton *b : in->findChildren<QPushButton *>())
@@ -126,6 +125,67 @@ void timeTable(PlatformScreen &screen, QElapsedTimer &clock, int count, std::vec
     filter->lineEdit()->setFocus();
     keys.push_back(keystroke(filter->lineEdit(), first));
     keys.push_back(keystroke(filter->lineEdit(), Qt::Key_A));
+}
+
+// A draft of `count` sections, each a heading and two paragraphs.
+json::object versionOf(int count)
+{
+    json::array sections;
+    for (int i = 1; i <= count; ++i)
+        sections.push_back(json::object{{"heading", n(i) + ". Clause number " + n(i)},
+                                        {"paragraphs", json::array{"The parties agree to clause " + n(i) + " as written here, in full.",
+                                                                   "It applies from the effective date until it is replaced."}}});
+    return json::object{{"id", "bench-v1"}, {"status", "DRAFT"}, {"documentTitle", "Bench terms"}, {"versionLabel", "1"},
+                        {"effectiveDate", nullptr}, {"changeClassification", "EDITORIAL"}, {"contentHash", "abc123"},
+                        {"sections", std::move(sections)}};
+}
+
+// The version editor opened from the compliance section: from the last of its three replies to
+// the editor shown with every section and painted; then a keystroke in the last section's body.
+void timeVersionEditor(const Args &a)
+{
+    const int count = 60;
+    FakeBackend backend;
+    const QString path = QStringLiteral("/api/compliance/versions/bench-v1");
+    backend.reply(QStringLiteral("GET"), QStringLiteral("/api/compliance/dashboard"), 200, json::object{{"documents", 1}});
+    backend.reply(QStringLiteral("GET"), path, 200, versionOf(count));
+    backend.reply(QStringLiteral("GET"), path + QStringLiteral("/governance"), 200,
+                  json::object{{"owner", json::object{{"state", "PENDING"}}}, {"clinical", json::object{{"state", "PENDING"}, {"required", false}}}});
+    backend.reply(QStringLiteral("GET"), path + QStringLiteral("/reviews"), 200, json::object{{"data", json::array{}}});
+    auto api = backend.makeApi();
+    std::vector<double> shown, keys;
+    for (int r = 0; r < a.runs; ++r) {
+        PlatformScreen screen(api.get(), 111, QStringLiteral("PLATFORM_SUPER_ADMIN"));
+        screen.resize(1280, 800);
+        screen.show();
+        until([&] { return !screen.isLoading(); });
+        QElapsedTimer clock;
+        startOnAnswer(backend, path + QStringLiteral("/reviews"), clock);
+        spawn(&screen, screen.more().versionDialog(QStringLiteral("bench-v1")));
+        QDialog *dialog = nullptr;
+        QList<QPlainTextEdit *> bodies;
+        until([&] {
+            dialog = dialogTitled(QStringLiteral("Version"));
+            if (!dialog || !clock.isValid())
+                return false;
+            auto *title = dialog->findChild<QLabel *>(QStringLiteral("versionTitle"));
+            if (!title || !title->isVisible())
+                return false;
+            bodies = dialog->findChildren<QPlainTextEdit *>();
+            return bodies.size() >= count;
+        });
+        dialog->repaint();
+        shown.push_back(ms(clock));
+        QPlainTextEdit *last = bodies.at(count - 1);
+        last->setFocus();
+        last->moveCursor(QTextCursor::End);
+        keys.push_back(keystroke(last, Qt::Key_A));
+        keys.push_back(keystroke(last, Qt::Key_B));
+        dialog->reject();
+        until([&] { return !dialogTitled(QStringLiteral("Version")); });
+    }
+    report(count, "the version editor's sections, shown after its replies", shown);
+    report(count, "a keystroke in a section's body", keys);
 }
 
 } // namespace
@@ -202,6 +262,9 @@ int main(int argc, char **argv)
         report(count, "medicines with their row actions, shown", shown);
         report(count, "a medicines filter keystroke", keys);
     }
+
+    // ---- The compliance version editor ----------------------------------------------------------
+    timeVersionEditor(a);
 
     // ---- The comparison of two 200-clause wordings ------------------------------------------------
     {
