@@ -295,6 +295,8 @@ int main(int argc, char **argv)
             shown.push_back(ms(clock));
             buttonIn(dialog, QStringLiteral("Close"))->click();
             until([&] { return !dialogTitled(QStringLiteral("Compare wordings")); });
+            // The closed dialog goes as the program's own event loop would delete it.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
         report(clauses, "a comparison of two 200-clause wordings, shown", shown);
     }

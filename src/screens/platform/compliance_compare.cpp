@@ -22,6 +22,9 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <array>
+#include <utility>
+
 using namespace compliance;
 using platform_more::s;
 
@@ -53,9 +56,45 @@ struct CompareState
 };
 using CompareRef = std::shared_ptr<CompareState>;
 
+// A wrapped line of a clause. Its height comes from its width alone, worked out once per width:
+// a label's own size hints lay its text out at a guessed width, at no width at all (a line per
+// word) and on one line, and the layouts ask its height for a width several times, each a fresh
+// layout of the text; for the hundreds of lines of a long comparison that cost more than the
+// rest of the dialog.
+class ClauseText : public QLabel
+{
+public:
+    QSize sizeHint() const override { return QSize(120, fontMetrics().height()); }
+    QSize minimumSizeHint() const override { return QSize(0, fontMetrics().height()); }
+    int heightForWidth(int width) const override
+    {
+        for (const auto &[w, h] : m_heights)
+            if (w == width)
+                return h;
+        const int height = QLabel::heightForWidth(width);
+        m_heights[m_next] = {width, height};
+        m_next = (m_next + 1) % int(m_heights.size());
+        return height;
+    }
+
+protected:
+    void changeEvent(QEvent *event) override
+    {
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            m_heights.fill({-1, 0});
+        QLabel::changeEvent(event);
+    }
+
+private:
+    mutable std::array<std::pair<int, int>, 2> m_heights{{{-1, 0}, {-1, 0}}};
+    mutable int m_next = 0;
+};
+
 QLabel *plain(const QString &text, const char *look, const QString &kind = QString())
 {
-    QLabel *label = kitText(text, TextRole::Body);
+    QLabel *label = new ClauseText;
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
     label->setProperty("kit", look);
     if (!kind.isEmpty())
         label->setProperty("kind", kind);
