@@ -16,7 +16,10 @@
 
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace Platform;
 
@@ -96,8 +99,10 @@ TextField *PlatformMore::field(DialogForm &form, const QString &label, const QSt
 
 QCoro::Task<void> PlatformMore::workbench(QString title, WorkbenchBody body, int width)
 {
-    // The box keeps its height whatever the body holds; a taller body scrolls inside it.
-    InfoBody shell = [body, width](std::function<void()> set, std::function<void()>) -> QWidget * {
+    // The box keeps its height whatever the body holds; a taller body scrolls inside it. Each
+    // refresh builds the box afresh, scrolled to where the reader was.
+    auto scrolled = std::make_shared<int>(0);
+    InfoBody shell = [body, width, scrolled](std::function<void()> set, std::function<void()>) -> QWidget * {
         auto *area = new QScrollArea;
         area->setObjectName(QStringLiteral("workbenchBox"));
         area->setWidgetResizable(true);
@@ -109,6 +114,21 @@ QCoro::Task<void> PlatformMore::workbench(QString title, WorkbenchBody body, int
             columnOf(content)->addWidget(inner);
         columnOf(content)->addStretch(1);
         area->setWidget(content);
+        QScrollBar *bar = area->verticalScrollBar();
+        // The fresh box is laid out bit by bit: the place is taken back as its range grows to hold
+        // it, until it does or the reader scrolls. A box taken away (hidden) notes nothing.
+        auto restoring = std::make_shared<bool>(*scrolled > 0);
+        QObject::connect(bar, &QScrollBar::rangeChanged, area, [bar, at = *scrolled, restoring](int, int maximum) {
+            if (!*restoring)
+                return;
+            bar->setValue(std::min(at, maximum));
+            *restoring = maximum < at;
+        });
+        QObject::connect(bar, &QScrollBar::actionTriggered, area, [restoring](int) { *restoring = false; });
+        QObject::connect(bar, &QScrollBar::valueChanged, area, [area, scrolled, restoring](int value) {
+            if (!*restoring && area->isVisible())
+                *scrolled = value;
+        });
         return area;
     };
     co_await guarded(m_host.page(), redrawnInfo(m_host.kit(), std::move(title), std::move(shell), width + 32));
@@ -118,7 +138,8 @@ QCoro::Task<void> PlatformMore::workbench(QString title, WorkbenchBody body, int
 
 bool PlatformMore::moreHasRowActions(int section, const QString &tabTitle) const
 {
-    // The compliance documents' "Open" waits for the document dialog: no column for it yet.
+    if (section == kCompliance)
+        return tabTitle == QLatin1String("Documents");
     return section == kNetworkDocs && (tabTitle == QLatin1String("Pattern reviews") || tabTitle == QLatin1String("Policy"));
 }
 
@@ -126,6 +147,11 @@ std::optional<CellButtons> PlatformMore::moreRowActions(int section, const QStri
 {
     if (section == kNetworkDocs)
         return netDocMoreActions(tabTitle, row);
+    if (section == kCompliance && tabTitle == QLatin1String("Documents")) {
+        QWidget *page = m_host.page();
+        const QString id = s(jf(row, "id"));
+        return CellButtons{CellButton{.text = QStringLiteral("Open"), .onPress = [this, page, id] { spawn(page, documentDialog(id)); }}};
+    }
     return std::nullopt;
 }
 
@@ -137,6 +163,9 @@ CellButtons PlatformMore::moreHeaderButtons(int section, const QString &tabTitle
                            .onPress = [this, page] { spawn(page, medicineDialog()); }},
                 CellButton{.text = QStringLiteral("Import catalogue"), .icon = Icon::Upload,
                            .onPress = [this, page] { spawn(page, importMedicines()); }}};
+    if (section == kCompliance && tabTitle == QLatin1String("Documents"))
+        return {CellButton{.text = QStringLiteral("New document"), .look = CellButton::Look::Primary, .icon = Icon::Plus,
+                           .onPress = [this, page] { spawn(page, newComplianceDocument()); }}};
     return {};
 }
 
