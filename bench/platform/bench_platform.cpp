@@ -4,17 +4,23 @@
 //   - a generic tab (independent practices) of as many records, from the reply to the table shown
 //     and painted, and one keystroke in its filter;
 //   - the marketplace's "Medicines" with each medicine's four painted buttons, from the reply to
-//     the table shown and painted, and one keystroke in its filter.
+//     the table shown and painted, and one keystroke in its filter;
+//   - the comparison of two 200-clause wordings, from the reply to its changed clauses shown and
+//     painted in the "Compare wordings" dialog.
 //   QT_QPA_PLATFORM=offscreen build-release/bin/bench_platform [runs] [count ...]
 // Hospitals: 2,000 whatever the counts; the generic tab and the medicines: 10,000 and 50,000 by
 // default.
 #include "kit/records_table.h"
 #include "kit/small_controls.h"
 #include "kit/web_kit.h"
+#include "screens/platform/platform_more.h"
 #include "screens/platform/platform_screen.h"
 #include "support/list_bench.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QFrame>
+#include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -61,6 +67,47 @@ json::array medicines(int count)
         out.push_back(std::move(m));
     }
     return out;
+}
+
+// The comparison of two wordings of `count` clauses: modified, added, removed and unchanged in
+// turn, each with three paragraphs.
+json::object comparison(int count)
+{
+    static const char *const kinds[] = {"MODIFIED", "ADDED", "REMOVED", "UNCHANGED"};
+    json::array rows;
+    for (int i = 0; i < count; ++i) {
+        const std::string kind = kinds[i % 4];
+        const std::string text = "Clause " + n(i) + " binds each party to keep patient records accurate and to share them only as the law allows.";
+        json::array paragraphs{json::object{{"kind", "SAME"}, {"text", text}}};
+        if (kind == "MODIFIED") {
+            paragraphs.push_back(json::object{{"kind", "REMOVED"}, {"text", "Fees are invoiced monthly within " + n(i) + " days."}});
+            paragraphs.push_back(json::object{{"kind", "ADDED"}, {"text", "Fees are invoiced weekly within " + n(i) + " days."}});
+        } else if (kind != "UNCHANGED") {
+            paragraphs = json::array{json::object{{"kind", kind}, {"text", text}}, json::object{{"kind", kind}, {"text", "A second paragraph " + n(i)}}};
+        }
+        rows.push_back(json::object{{"kind", kind}, {"heading", n(i + 1) + ". Clause heading " + n(i)},
+                                    {"topics", kind == "UNCHANGED" ? json::array() : json::array{"records", "payment"}}, {"paragraphs", paragraphs}});
+    }
+    return json::object{{"identical", false},
+                        {"summary", json::object{{"modified", count / 4}, {"added", count / 4}, {"removed", count / 4}, {"unchanged", count / 4},
+                                                 {"topics", json::array{"records", "payment"}}}},
+                        {"rows", rows}};
+}
+
+QDialog *dialogTitled(const QString &title)
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible() && d->windowTitle() == title)
+            return d;
+    return nullptr;
+}
+
+QPushButton *buttonIn(QWidget *in, const QString &text)
+{
+    for (QPushButton *b : in->findChildren<QPushButton *>())
+        if (b->text() == text && b->isVisible())
+            return b;
+    return nullptr;
 }
 
 RecordsTable *recordsOf(PlatformScreen &screen) { return screen.findChild<RecordsTable *>(QStringLiteral("records")); }
@@ -154,6 +201,39 @@ int main(int argc, char **argv)
         }
         report(count, "medicines with their row actions, shown", shown);
         report(count, "a medicines filter keystroke", keys);
+    }
+
+    // ---- The comparison of two 200-clause wordings ------------------------------------------------
+    {
+        const int clauses = 200;
+        const int changed = clauses - clauses / 4; // the unchanged ones are left out at first
+        FakeBackend backend;
+        const QString path = QStringLiteral("/api/compliance/compare");
+        backend.reply(QStringLiteral("GET"), QStringLiteral("/api/compliance/dashboard"), 200, json::object{{"documents", 2}});
+        backend.reply(QStringLiteral("GET"), QStringLiteral("/api/compliance/documents/doc/reviews"), 200, json::object{{"data", json::array()}});
+        backend.reply(QStringLiteral("GET"), path, 200, comparison(clauses));
+        auto api = backend.makeApi();
+        PlatformScreen screen(api.get(), 111, QStringLiteral("PLATFORM_SUPER_ADMIN"));
+        screen.resize(1280, 800);
+        screen.show();
+        until([&] { return !screen.isLoading(); });
+        const Records versions{json::object{{"id", "v2"}, {"versionLabel", "2"}, {"status", "DRAFT"}},
+                               json::object{{"id", "v1"}, {"versionLabel", "1"}, {"status", "PUBLISHED"}}};
+        std::vector<double> shown;
+        for (int r = 0; r < a.runs; ++r) {
+            spawn(&screen, screen.more().compareDialog(QStringLiteral("doc"), versions));
+            QDialog *dialog = nullptr;
+            until([&] { return (dialog = dialogTitled(QStringLiteral("Compare wordings"))) != nullptr; });
+            QElapsedTimer clock;
+            startOnAnswer(backend, path, clock);
+            buttonIn(dialog, QStringLiteral("Compare"))->click();
+            until([&] { return clock.isValid() && dialog->findChildren<QFrame *>(QStringLiteral("clause")).size() == changed; }, 30000);
+            dialog->repaint();
+            shown.push_back(ms(clock));
+            buttonIn(dialog, QStringLiteral("Close"))->click();
+            until([&] { return !dialogTitled(QStringLiteral("Compare wordings")); });
+        }
+        report(clauses, "a comparison of two 200-clause wordings, shown", shown);
     }
     return 0;
 }

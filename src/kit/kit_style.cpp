@@ -183,6 +183,19 @@ QFrame[kit="countTile"] { background: white; border: 1px solid #D3DEEF; border-r
 QFrame[kit="countTile"][bad="true"] { border: 1px solid #FCA5A5; }
 QLabel[kit="countValue"] { font-size: 20px; font-weight: 600; }
 QLabel[kit="countValue"][bad="true"] { color: #DC2626; }
+/* The comparison of two wordings: clauses tinted by their kind, changed paragraphs marked. */
+QFrame[kit="clause"] { background: white; border: 1px solid #D3DEEF; border-radius: 6px; }
+QFrame[kit="clause"][kind="added"] { background: #F0FDF4; }
+QFrame[kit="clause"][kind="removed"] { background: #FEF2F2; }
+QFrame[kit="clause"][kind="modified"] { background: #FFFBEB; }
+QLabel[kit="clauseHead"] { font-size: 13px; font-weight: 600; }
+QLabel[kit="clauseText"] { font-size: 13px; }
+QLabel[kit="clauseText"][kind="added"] { color: #14532D; }
+QLabel[kit="clauseText"][kind="removed"] { color: #7F1D1D; text-decoration: line-through; }
+QLabel[kit="sideHead"] { font-size: 11px; font-weight: 700; }
+QLabel[kit="sideText"] { font-size: 13px; padding: 2px 4px; }
+QLabel[kit="sideText"][kind="removed"] { background: #FEE2E2; }
+QLabel[kit="sideText"][kind="added"] { background: #DCFCE7; }
 QFrame[kit="resultBox"] { background: #F0FDF4; border: 1px solid #BBF7D0; border-radius: 8px; }
 QLabel[kit="resultHead"] { color: #166534; font-size: 15px; font-weight: 600; }
 QLabel[kit="resultLine"] { font-size: 13px; }

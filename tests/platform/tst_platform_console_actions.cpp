@@ -144,8 +144,8 @@ private Q_SLOTS:
     }
 
     // "Process renewals" only while "Assignment rules" is shown, its active rule offering
-    // "Deactivate" and the others "Activate" and "Delete"; "Disconnect Search Console" on the
-    // search section.
+    // "Deactivate" and the others "Activate" and "Delete"; "New document" on "Documents";
+    // "Disconnect Search Console" on the search section.
     void sectionHeaderButtons()
     {
         Page compliance(111);
@@ -156,7 +156,7 @@ private Q_SLOTS:
         QCOMPARE(compliance.buttonsOf(QStringLiteral("demo-rule-1")), QStringList{"Deactivate"});
         QCOMPARE(compliance.buttonsOf(QStringLiteral("demo-rule-2")), (QStringList{"Activate", "Delete"}));
         QVERIFY(compliance.open(QStringLiteral("Documents")));
-        QVERIFY(compliance.header().isEmpty());
+        QCOMPARE(compliance.header(), QStringList{"New document"});
 
         Page seo(108);
         QVERIFY(seo.loaded());

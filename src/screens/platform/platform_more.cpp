@@ -16,6 +16,8 @@
 
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Platform;
@@ -96,8 +98,10 @@ TextField *PlatformMore::field(DialogForm &form, const QString &label, const QSt
 
 QCoro::Task<void> PlatformMore::workbench(QString title, WorkbenchBody body, int width)
 {
-    // The box keeps its height whatever the body holds; a taller body scrolls inside it.
-    InfoBody shell = [body, width](std::function<void()> set, std::function<void()>) -> QWidget * {
+    // The box keeps its height whatever the body holds; a taller body scrolls inside it. Each
+    // refresh builds the box afresh, scrolled to where the reader was.
+    auto scrolled = std::make_shared<int>(0);
+    InfoBody shell = [body, width, scrolled](std::function<void()> set, std::function<void()>) -> QWidget * {
         auto *area = new QScrollArea;
         area->setObjectName(QStringLiteral("workbenchBox"));
         area->setWidgetResizable(true);
@@ -109,6 +113,10 @@ QCoro::Task<void> PlatformMore::workbench(QString title, WorkbenchBody body, int
             columnOf(content)->addWidget(inner);
         columnOf(content)->addStretch(1);
         area->setWidget(content);
+        QScrollBar *bar = area->verticalScrollBar();
+        if (const int at = *scrolled; at > 0)
+            QTimer::singleShot(0, area, [area, at] { area->verticalScrollBar()->setValue(at); });
+        QObject::connect(bar, &QScrollBar::valueChanged, area, [scrolled](int value) { *scrolled = value; });
         return area;
     };
     co_await guarded(m_host.page(), redrawnInfo(m_host.kit(), std::move(title), std::move(shell), width + 32));
@@ -118,7 +126,8 @@ QCoro::Task<void> PlatformMore::workbench(QString title, WorkbenchBody body, int
 
 bool PlatformMore::moreHasRowActions(int section, const QString &tabTitle) const
 {
-    // The compliance documents' "Open" waits for the document dialog: no column for it yet.
+    if (section == kCompliance)
+        return tabTitle == QLatin1String("Documents");
     return section == kNetworkDocs && (tabTitle == QLatin1String("Pattern reviews") || tabTitle == QLatin1String("Policy"));
 }
 
@@ -126,6 +135,11 @@ std::optional<CellButtons> PlatformMore::moreRowActions(int section, const QStri
 {
     if (section == kNetworkDocs)
         return netDocMoreActions(tabTitle, row);
+    if (section == kCompliance && tabTitle == QLatin1String("Documents")) {
+        QWidget *page = m_host.page();
+        const QString id = s(jf(row, "id"));
+        return CellButtons{CellButton{.text = QStringLiteral("Open"), .onPress = [this, page, id] { spawn(page, documentDialog(id)); }}};
+    }
     return std::nullopt;
 }
 
@@ -137,6 +151,9 @@ CellButtons PlatformMore::moreHeaderButtons(int section, const QString &tabTitle
                            .onPress = [this, page] { spawn(page, medicineDialog()); }},
                 CellButton{.text = QStringLiteral("Import catalogue"), .icon = Icon::Upload,
                            .onPress = [this, page] { spawn(page, importMedicines()); }}};
+    if (section == kCompliance && tabTitle == QLatin1String("Documents"))
+        return {CellButton{.text = QStringLiteral("New document"), .look = CellButton::Look::Primary, .icon = Icon::Plus,
+                           .onPress = [this, page] { spawn(page, newComplianceDocument()); }}};
     return {};
 }
 
