@@ -276,6 +276,24 @@ private Q_SLOTS:
         QVERIFY2(m_session.signIn(QStringLiteral("platform.super.admin@demo.veltora.test")), qPrintable(m_session.failure()));
     }
 
+    // A test that stopped half-way leaves its dialogs open over the console: closed, newest first,
+    // so the next test starts on the bare console.
+    void cleanup()
+    {
+        for (int round = 0; round < 10; ++round) {
+            QDialog *top = nullptr;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible())
+                    top = d;
+            if (!top)
+                break;
+            if (auto *modal = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                top = modal;
+            top->reject();
+            QTest::qWait(200);
+        }
+    }
+
     void cleanupTestCase() { QVERIFY2(m_session.stop(), qPrintable(m_session.failure())); }
 
     void documentPublishedAssignedAndAccepted()
