@@ -564,7 +564,10 @@ private Q_SLOTS:
                                   qPrintable(screenText(compare)), kWait);
         // The added clause stands in the later column only.
         QVERIFY(journey::showsPart(compare, QStringLiteral("3. Fees · Added")));
-        QVERIFY(showsText(compare, QStringLiteral("Subscription fees are invoiced monthly in UGX.")));
+        QLabel *added = labelReading(compare, QStringLiteral("Subscription fees are invoiced monthly in UGX."));
+        QLabel *laterHead = labelReading(compare, QStringLiteral("Later"));
+        QVERIFY(added && laterHead);
+        QVERIFY(added->mapTo(compare, QPoint(0, 0)).x() >= laterHead->mapTo(compare, QPoint(0, 0)).x());
         journey::picture(compare, QStringLiteral("compliance-journey-compare.png"));
         QVERIFY(pressButton(compare, QStringLiteral("Close")));
         QVERIFY(pressButton(document, QStringLiteral("Close")));
