@@ -227,24 +227,26 @@ private Q_SLOTS:
     // A refusal says only the backend's message.
     void createFirstDraft()
     {
-        Fixture f;
         const QString path = QStringLiteral("/api/compliance/documents/doc-1");
         const char *empty = R"({"id":"doc-1","code":"NEW","title":"New policy","status":"ACTIVE","versions":[]})";
         const char *drafted = R"({"id":"doc-1","code":"NEW","title":"New policy","status":"ACTIVE",
             "versions":[{"id":"v-1","versionLabel":"1","status":"DRAFT","changeClassification":"EDITORIAL"}],
             "openVersion":{"id":"v-1","versionLabel":"1","status":"DRAFT"}})";
-        f.backend.reply("GET", path, 200, j(empty)).then(200, j(drafted));
-        f.backend.reply("POST", path + QStringLiteral("/versions"), 201, j(R"({"id":"v-1","status":"DRAFT"})"));
-        QDialog *d = openDocument(f, QStringLiteral("doc-1"));
-        QVERIFY(d);
-        QVERIFY(showsText(d, QStringLiteral("No versions yet.")));
-        QVERIFY(d->findChildren<QLabel *>(QStringLiteral("versionLine")).isEmpty());
-        clickAsUser(buttonWithText(d, QStringLiteral("Create first draft")));
-        QVERIFY(closingTheEditor([&f, path] { return f.backend.requestsTo("GET", path).size() == 3; }));
-        QCOMPARE(f.backend.requestsTo("POST", path + QStringLiteral("/versions")).at(0).jsonText(), QStringLiteral("{}"));
-        QCOMPARE(f.page->loads, 1);
-        QTRY_COMPARE(shownLines(d, "versionLine"), QStringList{"v1 · Draft · Editorial"});
-        QCOMPARE(buttonsIn(d), (QStringList{"Open v1 (Draft)", "Edit"}));
+        {
+            Fixture f;
+            f.backend.reply("GET", path, 200, j(empty)).then(200, j(drafted));
+            f.backend.reply("POST", path + QStringLiteral("/versions"), 201, j(R"({"id":"v-1","status":"DRAFT"})"));
+            QDialog *d = openDocument(f, QStringLiteral("doc-1"));
+            QVERIFY(d);
+            QVERIFY(showsText(d, QStringLiteral("No versions yet.")));
+            QVERIFY(d->findChildren<QLabel *>(QStringLiteral("versionLine")).isEmpty());
+            clickAsUser(buttonWithText(d, QStringLiteral("Create first draft")));
+            QVERIFY(closingTheEditor([&f, path] { return f.backend.requestsTo("GET", path).size() == 3; }));
+            QCOMPARE(f.backend.requestsTo("POST", path + QStringLiteral("/versions")).at(0).jsonText(), QStringLiteral("{}"));
+            QCOMPARE(f.page->loads, 1);
+            QTRY_COMPARE(shownLines(d, "versionLine"), QStringList{"v1 · Draft · Editorial"});
+            QCOMPARE(buttonsIn(d), (QStringList{"Open v1 (Draft)", "Edit"}));
+        }
 
         Fixture g;
         g.backend.reply("GET", path, 200, j(empty));
@@ -298,8 +300,10 @@ private Q_SLOTS:
         screen->show();
         QTRY_VERIFY(!screen->isLoading());
         for (auto *c : screen->findChildren<Chip *>())
-            if (c->text() == QLatin1String("Documents"))
+            if (c->text() == QLatin1String("Documents")) {
                 clickAsUser(c);
+                break;
+            }
         QTRY_VERIFY(screen->findChild<RecordsTable *>(QStringLiteral("records")));
         RecordsTable *table = screen->findChild<RecordsTable *>(QStringLiteral("records"));
         QTRY_COMPARE(table->recordsModel()->rowCount(), 6);

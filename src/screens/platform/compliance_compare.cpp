@@ -235,15 +235,17 @@ QCoro::Task<void> PlatformMore::assignDocument(QString documentId)
     QLabel *caption = kit->lbl(QStringLiteral("Role"));
     caption->setObjectName(QStringLiteral("targetCaption"));
     form->add(caption);
-    QComboBox *role = kit->dd(kDefaultRole, roleOptions(), [target](std::optional<QString> v) {
+    QComboBox *role = kit->dd(kDefaultRole, roleOptions(), [target, refresh](std::optional<QString> v) {
         if (target->type == kRole && v)
             target->id = *v;
+        refresh();
     });
     role->setObjectName(QStringLiteral("field:role"));
     form->add(role);
-    QComboBox *person = kit->dd(QString(), userOptions(users), [target](std::optional<QString> v) {
+    QComboBox *person = kit->dd(QString(), userOptions(users), [target, refresh](std::optional<QString> v) {
         if (target->type == kUser)
             target->id = v.value_or(QString());
+        refresh();
     });
     person->setObjectName(QStringLiteral("field:person"));
     person->hide();
