@@ -7,6 +7,8 @@
 //     the table shown and painted, and one keystroke in its filter;
 //   - the comparison of two 200-clause wordings, from the reply to its changed clauses shown and
 //     painted in the "Compare wordings" dialog.
+//   - the compliance version editor with 60 sections, from the last of its three replies to the
+//     editor shown and painted, and one keystroke in a section's body.
 //   QT_QPA_PLATFORM=offscreen build-release/bin/bench_platform [runs] [count ...]
 // Hospitals: 2,000 whatever the counts; the generic tab and the medicines: 10,000 and 50,000 by
 // default.
@@ -17,12 +19,18 @@
 #include "screens/platform/platform_screen.h"
 #include "support/list_bench.h"
 
+#include "core/async.h"
+#include "screens/platform/platform_more.h"
+#include "support/widget_lookup.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QFrame>
 #include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextCursor>
 
 #include <string>
 #include <vector>
@@ -94,14 +102,6 @@ json::object comparison(int count)
                         {"rows", rows}};
 }
 
-QDialog *dialogTitled(const QString &title)
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible() && d->windowTitle() == title)
-            return d;
-    return nullptr;
-}
-
 QPushButton *buttonIn(QWidget *in, const QString &text)
 {
     for (QPushButton *b : in->findChildren<QPushButton *>())
@@ -126,6 +126,67 @@ void timeTable(PlatformScreen &screen, QElapsedTimer &clock, int count, std::vec
     filter->lineEdit()->setFocus();
     keys.push_back(keystroke(filter->lineEdit(), first));
     keys.push_back(keystroke(filter->lineEdit(), Qt::Key_A));
+}
+
+// A draft of `count` sections, each a heading and two paragraphs.
+json::object versionOf(int count)
+{
+    json::array sections;
+    for (int i = 1; i <= count; ++i)
+        sections.push_back(json::object{{"heading", n(i) + ". Clause number " + n(i)},
+                                        {"paragraphs", json::array{"The parties agree to clause " + n(i) + " as written here, in full.",
+                                                                   "It applies from the effective date until it is replaced."}}});
+    return json::object{{"id", "bench-v1"}, {"status", "DRAFT"}, {"documentTitle", "Bench terms"}, {"versionLabel", "1"},
+                        {"effectiveDate", nullptr}, {"changeClassification", "EDITORIAL"}, {"contentHash", "abc123"},
+                        {"sections", std::move(sections)}};
+}
+
+// The version editor opened from the compliance section: from the last of its three replies to
+// the editor shown with every section and painted; then a keystroke in the last section's body.
+void timeVersionEditor(const Args &a)
+{
+    const int count = 60;
+    FakeBackend backend;
+    const QString path = QStringLiteral("/api/compliance/versions/bench-v1");
+    backend.reply(QStringLiteral("GET"), QStringLiteral("/api/compliance/dashboard"), 200, json::object{{"documents", 1}});
+    backend.reply(QStringLiteral("GET"), path, 200, versionOf(count));
+    backend.reply(QStringLiteral("GET"), path + QStringLiteral("/governance"), 200,
+                  json::object{{"owner", json::object{{"state", "PENDING"}}}, {"clinical", json::object{{"state", "PENDING"}, {"required", false}}}});
+    backend.reply(QStringLiteral("GET"), path + QStringLiteral("/reviews"), 200, json::object{{"data", json::array{}}});
+    auto api = backend.makeApi();
+    std::vector<double> shown, keys;
+    for (int r = 0; r < a.runs; ++r) {
+        PlatformScreen screen(api.get(), 111, QStringLiteral("PLATFORM_SUPER_ADMIN"));
+        screen.resize(1280, 800);
+        screen.show();
+        until([&] { return !screen.isLoading(); });
+        QElapsedTimer clock;
+        startOnAnswer(backend, path + QStringLiteral("/reviews"), clock);
+        spawn(&screen, screen.more().versionDialog(QStringLiteral("bench-v1")));
+        QDialog *dialog = nullptr;
+        QList<QPlainTextEdit *> bodies;
+        until([&] {
+            dialog = dialogTitled(QStringLiteral("Version"));
+            if (!dialog || !clock.isValid())
+                return false;
+            auto *title = dialog->findChild<QLabel *>(QStringLiteral("versionTitle"));
+            if (!title || !title->isVisible())
+                return false;
+            bodies = dialog->findChildren<QPlainTextEdit *>();
+            return bodies.size() >= count;
+        });
+        dialog->repaint();
+        shown.push_back(ms(clock));
+        QPlainTextEdit *last = bodies.at(count - 1);
+        last->setFocus();
+        last->moveCursor(QTextCursor::End);
+        keys.push_back(keystroke(last, Qt::Key_A));
+        keys.push_back(keystroke(last, Qt::Key_B));
+        dialog->reject();
+        until([&] { return !dialogTitled(QStringLiteral("Version")); });
+    }
+    report(count, "the version editor's sections, shown after its replies", shown);
+    report(count, "a keystroke in a section's body", keys);
 }
 
 } // namespace
@@ -235,5 +296,7 @@ int main(int argc, char **argv)
         }
         report(clauses, "a comparison of two 200-clause wordings, shown", shown);
     }
+    // ---- The compliance version editor ----------------------------------------------------------
+    timeVersionEditor(a);
     return 0;
 }

@@ -96,6 +96,7 @@ QScrollArea[kit="page"] { background: #F6F8FB; border: none; }
 QDialog { background: white; border: 1px solid #CBD5E1; }
 QDialog QScrollArea { background: transparent; border: none; }
 QScrollArea#dialogBody > QWidget > QWidget { background: white; }
+QScrollArea#workbenchBox > QWidget > QWidget { background: white; }
 
 /* ---- text ------------------------------------------------------------------------------- */
 QLabel[kit="label"] { font-size: 14px; font-weight: 500; color: #1E293B; }
