@@ -470,7 +470,9 @@ private Q_SLOTS:
         QTRY_VERIFY2_WITH_TIMEOUT(journey::showsPart(editor, QStringLiteral("separately authorised waiver is permitted")),
                                   qPrintable(screenText(editor)), kWait);
         QVERIFY(journey::showsPart(editor, QStringLiteral("Publish without a completed legal review (Platform Super Admin only, audited).")));
-        QVERIFY(buttonWithText(editor, QStringLiteral("Publish with waiver")) && !buttonWithText(editor, QStringLiteral("Publish with waiver"))->isEnabled());
+        QPushButton *waiver = buttonWithText(editor, QStringLiteral("Publish with waiver"));
+        QVERIFY(waiver && !waiver->isEnabled());
+        journey::reveal(waiver);
         journey::picture(editor, QStringLiteral("compliance-journey-waiver.png"));
 
         // Counsel's review requested for this wording, then the result recorded.
