@@ -5,17 +5,16 @@
 //     and painted, and one keystroke in its filter;
 //   - the marketplace's "Medicines" with each medicine's four painted buttons, from the reply to
 //     the table shown and painted, and one keystroke in its filter;
+//   - the compliance version editor with 60 sections, from the last of its three replies to the
+//     editor shown and painted, and one keystroke in a section's body;
 //   - the comparison of two 200-clause wordings, from the reply to its changed clauses shown and
 //     painted in the "Compare wordings" dialog.
-//   - the compliance version editor with 60 sections, from the last of its three replies to the
-//     editor shown and painted, and one keystroke in a section's body.
 //   QT_QPA_PLATFORM=offscreen build-release/bin/bench_platform [runs] [count ...]
 // Hospitals: 2,000 whatever the counts; the generic tab and the medicines: 10,000 and 50,000 by
 // default.
 #include "kit/records_table.h"
 #include "kit/small_controls.h"
 #include "kit/web_kit.h"
-#include "screens/platform/platform_more.h"
 #include "screens/platform/platform_screen.h"
 #include "support/list_bench.h"
 
@@ -264,6 +263,9 @@ int main(int argc, char **argv)
         report(count, "a medicines filter keystroke", keys);
     }
 
+    // ---- The compliance version editor ----------------------------------------------------------
+    timeVersionEditor(a);
+
     // ---- The comparison of two 200-clause wordings ------------------------------------------------
     {
         const int clauses = 200;
@@ -296,7 +298,5 @@ int main(int argc, char **argv)
         }
         report(clauses, "a comparison of two 200-clause wordings, shown", shown);
     }
-    // ---- The compliance version editor ----------------------------------------------------------
-    timeVersionEditor(a);
     return 0;
 }
