@@ -257,7 +257,7 @@ void VersionEditor::build()
         addSection({});
         m_unsaved = true;
         refresh();
-    }, WebKit::BtnOptions{.icon = KitIcons::icon(Icon::Plus, KitColors::ink)});
+    });
     m_addSection->setObjectName(QStringLiteral("addSection"));
     auto *addRow = new QHBoxLayout;
     addRow->addWidget(m_addSection);
