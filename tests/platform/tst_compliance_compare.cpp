@@ -13,6 +13,8 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace platformtest;
 using namespace compliance;
@@ -332,6 +334,28 @@ private Q_SLOTS:
         clickAsUser(buttonWithText(d, QStringLiteral("Compare")));
         QTRY_COMPARE(shown(d, "compareSummary"), QStringList{"The two wordings are identical."});
         QVERIFY(shown(d, "compareError").isEmpty());
+    }
+
+    // A refresh builds the dialog's box afresh: it opens where the reader was, not at the top.
+    void refreshKeepsTheReadersPlace()
+    {
+        Fixture f;
+        json::array rows;
+        for (int i = 0; i < 40; ++i)
+            rows.push_back(json::object{{"kind", i % 2 ? "MODIFIED" : "UNCHANGED"}, {"heading", "Clause " + std::to_string(i)},
+                                        {"paragraphs", json::array{json::object{{"kind", "ADDED"}, {"text", "A paragraph"}}}}});
+        f.backend.reply("GET", kReviews, 200, j(R"({"data":[]})"));
+        f.backend.reply("GET", kCompare, 200, json::object{{"identical", false}, {"summary", json::object()}, {"rows", rows}});
+        QDialog *d = openCompare(f);
+        QVERIFY(d);
+        clickAsUser(buttonWithText(d, QStringLiteral("Compare")));
+        QTRY_COMPARE(clauses(d).size(), 20);
+        const auto bar = [d] { return d->findChild<QScrollArea *>(QStringLiteral("workbenchBox"))->verticalScrollBar(); };
+        QTRY_VERIFY(bar()->maximum() > 400);
+        bar()->setValue(400);
+        d->findChild<QCheckBox *>(QStringLiteral("changedOnly"))->click();
+        QTRY_COMPARE(clauses(d).size(), 40);
+        QTRY_COMPARE(bar()->value(), 400);
     }
 
     // Two comparisons on their way: the earlier pair's answer, arriving last, is not shown.

@@ -17,8 +17,9 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace Platform;
 
@@ -114,9 +115,20 @@ QCoro::Task<void> PlatformMore::workbench(QString title, WorkbenchBody body, int
         columnOf(content)->addStretch(1);
         area->setWidget(content);
         QScrollBar *bar = area->verticalScrollBar();
-        if (const int at = *scrolled; at > 0)
-            QTimer::singleShot(0, area, [area, at] { area->verticalScrollBar()->setValue(at); });
-        QObject::connect(bar, &QScrollBar::valueChanged, area, [scrolled](int value) { *scrolled = value; });
+        // The fresh box is laid out bit by bit: the place is taken back as its range grows to hold
+        // it, until it does or the reader scrolls. A box taken away (hidden) notes nothing.
+        auto restoring = std::make_shared<bool>(*scrolled > 0);
+        QObject::connect(bar, &QScrollBar::rangeChanged, area, [bar, at = *scrolled, restoring](int, int maximum) {
+            if (!*restoring)
+                return;
+            bar->setValue(std::min(at, maximum));
+            *restoring = maximum < at;
+        });
+        QObject::connect(bar, &QScrollBar::actionTriggered, area, [restoring](int) { *restoring = false; });
+        QObject::connect(bar, &QScrollBar::valueChanged, area, [area, scrolled, restoring](int value) {
+            if (!*restoring && area->isVisible())
+                *scrolled = value;
+        });
         return area;
     };
     co_await guarded(m_host.page(), redrawnInfo(m_host.kit(), std::move(title), std::move(shell), width + 32));
