@@ -261,11 +261,7 @@ QCoro::Task<void> PlatformMore::assignDocument(QString documentId)
 
     auto target = std::make_shared<Target>();
     auto form = std::make_shared<DialogForm>();
-    std::weak_ptr<DialogForm> weak = form;
-    const auto refresh = [weak] {
-        if (auto f = weak.lock())
-            f->changed();
-    };
+    const auto refresh = redrawOf(form);
     // Every control is built once and kept: a change of the kind shows the role or the person
     // choice and redraws the dialog for its action's rule.
     QComboBox *type = kit->dd(kRole, {{kRole, QStringLiteral("A role")}, {kUser, QStringLiteral("A person")}}, {});

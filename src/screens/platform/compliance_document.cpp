@@ -289,11 +289,7 @@ QCoro::Task<void> PlatformMore::newComplianceDocument()
 {
     WebKit *kit = &m_host.kit();
     auto form = std::make_shared<DialogForm>();
-    std::weak_ptr<DialogForm> weak = form;
-    const auto refresh = [weak] {
-        if (auto f = weak.lock())
-            f->changed();
-    };
+    const auto refresh = redrawOf(form);
     auto choices = std::make_shared<NewDocument>();
     TextField *codeField = kit->tf({.hint = QStringLiteral("EXAMPLE_POLICY"), .onChanged = [refresh](const QString &) { refresh(); }});
     codeField->setObjectName(QStringLiteral("field:code"));

@@ -1,6 +1,6 @@
 // What the version editor's legal review and approvals sections both build from: a grey note, a
-// drop-down under its caption in a dialog form, the form's redraw for its fields, and one write
-// run through the kit's runner that reloads the editor once the backend took it.
+// drop-down under its caption in a dialog form, and one write run through the kit's runner that
+// reloads the editor once the backend took it.
 #pragma once
 
 #include "core/api/api_path.h"
@@ -31,16 +31,6 @@ inline QLabel *greyNote(const QString &text)
 inline QString textOf(const QPointer<TextField> &field)
 {
     return field ? field->text() : QString();
-}
-
-// A kit dialog's redraw for its fields to call while they are typed in (nothing once it is gone).
-inline std::function<void()> redrawOf(const std::shared_ptr<DialogForm> &form)
-{
-    std::weak_ptr<DialogForm> weak = form;
-    return [weak] {
-        if (auto f = weak.lock())
-            f->changed();
-    };
 }
 
 // A drop-down named "field:<name>" under its caption, added to the form; `chosen` gets each choice.

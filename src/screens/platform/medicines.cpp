@@ -165,11 +165,7 @@ QCoro::Task<void> PlatformMore::medicineDialog(std::optional<json::object> medic
 {
     WebKit *kit = &m_host.kit();
     auto form = std::make_shared<DialogForm>();
-    std::weak_ptr<DialogForm> weak = form;
-    const auto refresh = [weak] {
-        if (auto f = weak.lock())
-            f->changed();
-    };
+    const auto refresh = redrawOf(form);
     const MedicineForm start = formOf(medicine);
     struct Fields
     {

@@ -65,3 +65,14 @@ private:
     QPointer<QWidget> m_box;
     std::shared_ptr<std::function<void()>> m_redraw = std::make_shared<std::function<void()>>();
 };
+
+// The redraw of a form its dialog's fields and choices call as they change: nothing once the form
+// is gone (a late signal of a field the closed dialog left behind).
+inline std::function<void()> redrawOf(const std::shared_ptr<DialogForm> &form)
+{
+    std::weak_ptr<DialogForm> weak = form;
+    return [weak] {
+        if (auto f = weak.lock())
+            f->changed();
+    };
+}

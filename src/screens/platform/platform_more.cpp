@@ -206,11 +206,7 @@ QCoro::Task<void> PlatformMore::recordGovernanceApproval(QString serviceType)
 {
     WebKit *kit = &m_host.kit();
     auto form = std::make_shared<DialogForm>();
-    std::weak_ptr<DialogForm> weak = form;
-    QPointer<TextField> reference = field(*form, QStringLiteral("Reference"), QStringLiteral("reference"), {.set = [weak] {
-                                              if (auto f = weak.lock())
-                                                  f->changed();
-                                          }});
+    QPointer<TextField> reference = field(*form, QStringLiteral("Reference"), QStringLiteral("reference"), {.set = redrawOf(form)});
     WebKit::DialogOptions options{.enabled = [reference] { return reference && !reference->text().trimmed().isEmpty(); },
                                   .awaitAction = true};
     Action record = [this, kit, reference, serviceType]() -> QCoro::Task<void> {
