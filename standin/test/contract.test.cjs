@@ -19,6 +19,10 @@ const CLIENT = ['src/core/api', 'src/kit', 'src/shell', 'src/screens'];
 // reader cannot place; each says why. An entry no longer found fails the test.
 const NOT_REQUESTS = {
   'src/kit/network_kit.cpp /api/network/': 'the prefix that decides whether a path gets the organisation scope',
+  // Paths put together from a named step; each route is walked by compliance-journey.test.cjs.
+  'src/screens/platform/compliance_document.cpp /api/compliance/documents/{}': 'a document change: the suffix /legal-review-required or /enforcement follows',
+  'src/screens/platform/compliance_version.cpp /api/compliance/versions/{}/': 'a version\'s step: submit, return, approve, publish or retire',
+  'src/screens/platform/compliance_rules.cpp /api/compliance/compare?': 'the comparison\'s two references, form-encoded; the compare screen sends it as a GET',
 };
 
 // Files that keep GET paths apart from the call that sends them: the report catalogue holds each

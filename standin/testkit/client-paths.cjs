@@ -39,6 +39,8 @@ const SENDERS = {
   // The decision-support pages' list read back after a write whose answer did not arrive.
   readBack: { method: 'GET', pathArg: 3 },
   postAndLoad: { method: 'POST', pathArg: 0 },
+  // The compliance editor's sections: one POST, then the editor loaded again.
+  sendThenReload: { method: 'POST', pathArg: 2 },
   // The platform console's section table: each tab's path is read (GET) when the tab is shown.
   tab: { method: 'GET', pathArg: 1 },
   // The specialty page's requests (method first); the home-visit page's take the path first and

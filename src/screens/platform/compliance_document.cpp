@@ -44,16 +44,11 @@ struct DocumentState
 };
 using State = std::shared_ptr<DocumentState>;
 
-ApiPath documentPath(const QString &id, const char *suffix = "")
-{
-    return ApiPath(QStringView(QStringLiteral("/api/compliance/documents/{}") + QString::fromLatin1(suffix)), id);
-}
-
 QCoro::Task<void> load(PlatformHost *host, State state, std::function<void()> set)
 {
     WebKit *kit = &host->kit();
     const LoadTicket::Ticket ticket = state->loads.take();
-    auto reading = outcome(host->page(), kit->call(QStringLiteral("GET"), documentPath(state->id)));
+    auto reading = outcome(host->page(), kit->call(QStringLiteral("GET"), ApiPath("/api/compliance/documents/{}", state->id)));
     Outcome<json::object> got = co_await std::move(reading);
     if (!state->loads.isNewest(ticket))
         co_return;
@@ -72,7 +67,7 @@ QCoro::Task<void> load(PlatformHost *host, State state, std::function<void()> se
 WriteCheck documentCheck(WebKit *kit, QString id, QString what, std::function<bool(const json::object &)> shows)
 {
     return WriteCheck{.what = std::move(what), .find = [kit, id, shows]() -> QCoro::Task<std::optional<bool>> {
-                          const json::object document = co_await kit->call(QStringLiteral("GET"), documentPath(id));
+                          const json::object document = co_await kit->call(QStringLiteral("GET"), ApiPath("/api/compliance/documents/{}", id));
                           co_return shows(document);
                       }};
 }
@@ -125,7 +120,7 @@ QCoro::Task<void> createVersion(PlatformMore *more, PlatformHost *host, State st
             known.insert(s(jf(v, "id")));
     // An answer that did not arrive: the document's open version, when it is a new one, is this.
     WriteCheck check{.what = QStringLiteral("the new version"), .find = [kit, id, known, created]() -> QCoro::Task<std::optional<bool>> {
-                         const json::object document = co_await kit->call(QStringLiteral("GET"), documentPath(id));
+                         const json::object document = co_await kit->call(QStringLiteral("GET"), ApiPath("/api/compliance/documents/{}", id));
                          const std::optional<json::object> open = summaryOf(document, "openVersion");
                          if (!open || known.contains(s(jf(*open, "id"))))
                              co_return false;
@@ -133,7 +128,7 @@ QCoro::Task<void> createVersion(PlatformMore *more, PlatformHost *host, State st
                          co_return true;
                      }};
     auto sending = guarded(page, runQuietly(*kit, [kit, id, created]() -> QCoro::Task<void> {
-        const json::object reply = co_await kit->call(QStringLiteral("POST"), documentPath(id, "/versions"), json::value(json::object()));
+        const json::object reply = co_await kit->call(QStringLiteral("POST"), ApiPath("/api/compliance/documents/{}/versions", id), json::value(json::object()));
         *created = s(jf(reply, "id"));
     }, std::move(check)));
     const QuietOutcome got = co_await std::move(sending);

@@ -113,14 +113,14 @@ QCoro::Task<void> requestReview(PlatformMore &more, WebKit *kit, QWidget *page, 
 }
 
 // "Verify the supporting evidence" and "Withdraw review record": one reason of 10 characters or
-// more, sent under `key` to the record's `action` path.
+// more, sent under `key` to the record's verify-evidence or withdraw path.
 struct ReasonDialog
 {
     QString title;
     QString note;       // a grey note over the field; none when empty
     QString label;
     const char *key;
-    const char *action; // the path's last segment
+    bool verifies; // verify-evidence, else withdraw
     QString button;
     bool destructive;
     QString success;
@@ -137,10 +137,11 @@ QCoro::Task<void> reasonDialog(PlatformMore &more, WebKit *kit, QWidget *page, P
     QPointer<TextField> reason =
         more.field(*form, spec.label, QString::fromLatin1(spec.key), {.lines = 2, .set = redrawOf(form)});
     WriteCheck check = reviewCheck(kit, view.versionId, spec.what, recordShows(reviewId, spec.done));
-    const QString path = QStringLiteral("/api/compliance/reviews/{}/") + QString::fromLatin1(spec.action);
-    Action send = [page, kit, view, reviewId, reason, check, path, key = spec.key, success = spec.success] {
-        return sendThenReload(page, kit, ApiPath(QStringView(path), reviewId), jobject({{key, textOf(reason).trimmed()}}), success, check,
-                              view.reload);
+    Action send = [page, kit, view, reviewId, reason, check, verifies = spec.verifies, key = spec.key, success = spec.success] {
+        const json::object body = jobject({{key, textOf(reason).trimmed()}});
+        if (verifies)
+            return sendThenReload(page, kit, ApiPath("/api/compliance/reviews/{}/verify-evidence", reviewId), body, success, check, view.reload);
+        return sendThenReload(page, kit, ApiPath("/api/compliance/reviews/{}/withdraw", reviewId), body, success, check, view.reload);
     };
     WebKit::DialogOptions options{.destructive = spec.destructive,
                                   .enabled = [reason] { return atLeast(textOf(reason), 10); },
@@ -194,7 +195,7 @@ QWidget *PlatformMore::legalReviewSection(const VersionSectionsView &view)
                                           .note = QStringLiteral("You cannot be the person who recorded it."),
                                           .label = QStringLiteral("What did you inspect? (10+ characters)"),
                                           .key = "note",
-                                          .action = "verify-evidence",
+                                          .verifies = true,
                                           .button = QStringLiteral("Verify"),
                                           .destructive = false,
                                           .success = QStringLiteral("Evidence verified."),
@@ -208,7 +209,7 @@ QWidget *PlatformMore::legalReviewSection(const VersionSectionsView &view)
                                           .note = QString(),
                                           .label = QStringLiteral("Why? (10+ characters)"),
                                           .key = "reason",
-                                          .action = "withdraw",
+                                          .verifies = false,
                                           .button = QStringLiteral("Withdraw"),
                                           .destructive = true,
                                           .success = QStringLiteral("Review withdrawn."),
