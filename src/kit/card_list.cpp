@@ -62,7 +62,9 @@ int linesOf(const CardSpec &spec, const json::object &record)
 {
     if (!spec.lines || spec.lineCount <= 0)
         return 0;
-    return spec.fitLines ? std::min<int>(int(spec.lines(record).size()), spec.lineCount) : spec.lineCount;
+    if (!spec.fitLines)
+        return spec.lineCount;
+    return std::min<int>(spec.countLines ? spec.countLines(record) : int(spec.lines(record).size()), spec.lineCount);
 }
 
 } // namespace
@@ -76,7 +78,7 @@ public:
     {
         const int width = m_list->m_spec.cardWidth > 0 ? m_list->m_spec.cardWidth + kGap : 240;
         if (m_list->perCard() && index.isValid())
-            return QSize(width, m_list->cardHeight(m_list->m_model->record(index.row())));
+            return QSize(width, m_list->rowHeight(index.row()));
         return QSize(width, m_list->cardHeight());
     }
 
@@ -229,6 +231,23 @@ CardList::CardList(CardSpec spec, Records records, QWidget *parent)
     // Column 0 is the card's title: what type-ahead searches and accessibility read.
     title.text = m_spec.title ? m_spec.title : [](const json::object &) { return QString(); };
     m_model = new RecordsModel({title}, this);
+    // The measured heights follow the records; connected before the view is, so a layout the
+    // change starts never reads a height of the record that was there before.
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { forgetHeights(); });
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, [this] { forgetHeights(); });
+    connect(m_model, &QAbstractItemModel::rowsMoved, this, [this] { forgetHeights(); });
+    connect(m_model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &from, const QModelIndex &to) { forgetHeights(from.row(), to.row()); });
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first, int last) {
+        if (size_t(first) <= m_heights.size())
+            m_heights.insert(m_heights.begin() + first, size_t(last - first + 1), 0);
+        m_heightsTotal = -1;
+    });
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex &, int first, int last) {
+        if (size_t(first) < m_heights.size())
+            m_heights.erase(m_heights.begin() + first, m_heights.begin() + std::min<int>(last + 1, int(m_heights.size())));
+        m_heightsTotal = -1;
+    });
     setModel(m_model);
     setItemDelegate(new CardDelegate(this));
     // Every card has the same height: laying out thousands of cards asks one card its size.
@@ -266,8 +285,21 @@ int CardList::cardHeight(const json::object &record) const
     if (m_spec.field)
         if (const std::optional<CardField> field = m_spec.field(record))
             height += kFieldGap + fieldHeight(field->lines);
-    if (m_spec.buttonsBelow && !buttonsOf(record).isEmpty())
+    if (m_spec.buttonsBelow && (m_spec.hasButtons ? m_spec.hasButtons(record) : !buttonsOf(record).isEmpty()))
         height += kFootGap + kActionHeight;
+    return height;
+}
+
+int CardList::rowHeight(int row) const
+{
+    if (!perCard())
+        return cardHeight();
+    const int rows = m_model->rowCount();
+    if (m_heights.size() != size_t(rows))
+        m_heights.resize(size_t(rows), 0);
+    int &height = m_heights[size_t(row)];
+    if (height == 0)
+        height = cardHeight(m_model->record(row));
     return height;
 }
 
@@ -275,10 +307,31 @@ int CardList::cardsHeight() const
 {
     if (!perCard())
         return m_model->rowCount() * cardHeight();
-    int total = 0;
-    for (int row = 0; row < m_model->rowCount(); ++row)
-        total += cardHeight(m_model->record(row));
-    return total;
+    if (m_heightsTotal < 0) {
+        int total = 0;
+        for (int row = 0; row < m_model->rowCount(); ++row)
+            total += rowHeight(row);
+        m_heightsTotal = total;
+    }
+    return m_heightsTotal;
+}
+
+void CardList::forgetHeights(int first, int last)
+{
+    m_heightsTotal = -1;
+    if (first < 0) {
+        m_heights.clear();
+        return;
+    }
+    for (int row = first; row <= last && size_t(row) < m_heights.size(); ++row)
+        m_heights[size_t(row)] = 0;
+}
+
+void CardList::remeasure()
+{
+    forgetHeights();
+    scheduleDelayedItemsLayout();
+    Q_EMIT remeasured();
 }
 
 void CardList::setRecords(Records records)
@@ -288,6 +341,17 @@ void CardList::setRecords(Records records)
 
 void CardList::setRows(SharedRecords all, std::vector<int> rows)
 {
+    // The same places of the same list: nothing changed, nothing to lay out or measure again; the
+    // cards are only drawn again, for what they show of the screen's own state.
+    if (all && all == m_model->shared() && rows.size() == size_t(m_model->rowCount())) {
+        bool same = true;
+        for (size_t row = 0; row < rows.size() && same; ++row)
+            same = m_model->placeOf(int(row)) == rows[row];
+        if (same) {
+            viewport()->update();
+            return;
+        }
+    }
     keepingCurrent([&] { m_model->setRows(std::move(all), std::move(rows)); });
 }
 

@@ -61,6 +61,9 @@ struct CardSpec
     std::function<QPair<QString, QColor>(const json::object &)> firstLineTail;
     // Each card as tall as its own lines (at most `lineCount`) rather than all alike.
     bool fitLines = false;
+    // With `fitLines`: how many lines `lines` gives the record, counted without building them, so
+    // laying out thousands of cards of their own heights costs no text. None: `lines` is asked.
+    std::function<int(const json::object &)> countLines;
     // Badges and chips after the title.
     std::function<QList<Pill>(const json::object &)> pills;
     // A highlighted card: tinted, with an accent on its left edge.
@@ -86,6 +89,9 @@ struct CardSpec
     bool alike = false;
     // The buttons in a row along the card's foot, sharing its width, rather than at its right.
     bool buttonsBelow = false;
+    // With `buttonsBelow`: whether the record has any button, told without building them (cards of
+    // their own heights are measured by it). None: `buttons` or `action` is asked.
+    std::function<bool(const json::object &)> hasButtons;
     // A text box on the card (none: no box) and a click on it (in place of `onTap` there).
     std::function<std::optional<CardField>(const json::object &)> field;
     std::function<void(int row, const json::object &record)> onField;
@@ -111,8 +117,14 @@ public:
     // The height of one card with the gap under it (the tallest, with `fitLines`).
     int cardHeight() const;
     int cardHeight(const json::object &record) const;
+    // The card in this row with the gap under it. Measured once per change of its record (a
+    // card's height comes from its parts, not the list's width or font) and kept until then.
+    int rowHeight(int row) const;
     // Every card's together: the height that shows them all, for a list laid in a scrolling page.
     int cardsHeight() const;
+    // Measures every card again: for cards whose lines, box or buttons follow something other than
+    // their records (the time of day).
+    void remeasure();
     // Where a card's trailing button is (empty when it has none).
     QRect actionRect(const QModelIndex &index) const;
     // A card's buttons (`action`'s one, or `buttons`) and where each is, left to right.
@@ -124,6 +136,10 @@ public:
     // has this `id`; it follows that card as the list scrolls, wraps or reloads, and is hidden
     // while the card is not shown. nullptr: none.
     void setEditor(QWidget *editor, const QString &id);
+
+Q_SIGNALS:
+    // After `remeasure`: the cards' heights may have changed while their records did not.
+    void remeasured();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -146,6 +162,8 @@ private:
     void placeEditor();
     // Cards of their own heights (laid out one by one) rather than all alike.
     bool perCard() const;
+    // Forgets the measured heights of rows `first` to `last` (all: -1, -1).
+    void forgetHeights(int first = -1, int last = -1);
 
     CardSpec m_spec;
     RecordsModel *m_model;
@@ -157,4 +175,7 @@ private:
     QString m_emptyText;
     QPointer<QWidget> m_editor;
     QString m_editorId;
+    // Each row's measured height, 0 while not measured; their sum, -1 while not summed.
+    mutable std::vector<int> m_heights;
+    mutable int m_heightsTotal = -1;
 };

@@ -60,14 +60,15 @@ private:
 
 void growUpTo(CardList *list, int cap)
 {
-    new HeightKeeper(list, [list, cap] {
+    auto *keeper = new HeightKeeper(list, [list, cap] {
         // Only the cards up to the cap are asked their height: 10,000 cards cost a few.
         int height = 2 * list->frameWidth();
         const RecordsModel *model = list->recordsModel();
         for (int row = 0; row < model->rowCount() && height < cap; ++row)
-            height += list->cardHeight(model->record(row));
+            height += list->rowHeight(row);
         return height;
     }, cap);
+    QObject::connect(list, &CardList::remeasured, keeper, [keeper] { keeper->fit(); });
 }
 
 void growUpTo(RecordsTable *table, int cap)

@@ -57,13 +57,13 @@ bool labelled(const Column &column)
            && column.kind != CellKind::IconButton;
 }
 
-// A money figure (with the arrow a balance owed may carry), a number or a date (with its time): a
-// text a cut would make wrong rather than short ("UGX 1,500,0…", "12…"), so its column is never
-// narrower than it.
+// A money figure in any currency (with the arrow a balance owed may carry), a number, a date (with
+// its time) or two dates with a dash between them: a text a cut would make wrong rather than short
+// ("UGX 1,500,0…", "KES 2,5…", "12…"), so its column is never narrower than it.
 bool isFigure(const QString &text)
 {
     static const QRegularExpression figure(QStringLiteral(
-        R"(^(?:[+\x{2212}-]\s*)?(?:(?:UGX|USD)\s*)?[+\x{2212}-]?\d[\d.,:/ -]*)"
+        R"(^(?:[+\x{2212}-]\s*)?(?:[A-Z]{3}\s*)?[+\x{2212}-]?\d[\d.,:/ \x{2013}-]*)"
         R"((?:(?:Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)[a-z]*\.?,?[\d:, ]*)?)"
         R"((?:[AaPp][Mm])?\s*(?:UGX|USD|%)?\s*[\x{25BE}\x{25B4}]?$)"
         R"(|^(?:(?:Mon|Tue|Wed|Thu|Fri|Sat|Sun)[a-z]*,?\s*)?(?:Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)[a-z]*\.? \d{1,2},? \d{4})"
@@ -1422,7 +1422,19 @@ void RecordsTable::measureControls()
             headNeed[c] = std::min(headNeed[c], headMetrics.horizontalAdvance(columns[c].header.left(4) + QChar(0x2026))
                                                     + 2 * KitPaint::cellInset);
         const CellKind kind = columns[c].kind;
-        if (columns[c].widget || !columns[c].text)
+        if (columns[c].widget) {
+            // Its cells need what their widest widget asks: a reference with its badge beside it is
+            // not cut while the other columns have room to give.
+            // Measured in the fonts the style gives the table and, through it, them.
+            ensurePolished();
+            int widest = 0;
+            for (int r = 0; r < m_model->rowCount(); ++r)
+                if (const QWidget *cell = indexWidget(m_model->index(r, c)))
+                    widest = std::max(widest, cell->sizeHint().width());
+            textNeed[c] = std::max(headNeed[c], widest);
+            continue;
+        }
+        if (!columns[c].text)
             continue;
         if (kind == CellKind::Text) {
             int widest = 0;
@@ -1634,9 +1646,10 @@ void RecordsTable::applyFlex()
     const auto control = [&columns](int i) { return columns[i].kind != CellKind::Text && !columns[i].widget; };
     const auto figure = [&](int i) { return i < m_figures.size() && m_figures[i] && !columns[i].widget; };
     const int textMargins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
-    // The narrowest a text column goes: its header and any date or figure standing alone in it.
+    // The narrowest a text column goes: its header and any date or figure standing alone in it; a
+    // column of widgets, which cannot elide, what its widest widget asks.
     const auto tightFloor = [&](int i) {
-        if (figure(i))
+        if (figure(i) || columns[i].widget)
             return std::max(need(m_headNeed, i), need(m_textNeed, i) + textMargins);
         return std::max(need(m_headNeed, i), need(m_figureNeed, i) > 0 ? need(m_figureNeed, i) + textMargins : 0);
     };

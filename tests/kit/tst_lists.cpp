@@ -515,6 +515,80 @@ private slots:
         QVERIFY(taps.isEmpty());
     }
 
+    // Cards of their own heights are measured once per change of their records, by counting their
+    // lines without building them: showing, laying out again and growing the page ask no card
+    // twice. A record changed in place, cards added or dropped, or `remeasure` for what lies
+    // outside the records: the heights, the list's total and the page it grows in follow.
+    void cardHeightsFollowTheirRecords()
+    {
+        int built = 0, counted = 0, extra = 0;
+        const auto lineCount = [&extra](const json::object &r) { return int(jtext(jf(r, "lines")).toInt()) + extra; };
+        CardSpec spec;
+        spec.title = [](const json::object &r) { return idOf(r); };
+        spec.lineCount = 3;
+        spec.fitLines = true;
+        spec.lines = [&](const json::object &r) {
+            ++built;
+            return QStringList(lineCount(r), QStringLiteral("line"));
+        };
+        spec.countLines = [&](const json::object &r) {
+            ++counted;
+            return lineCount(r);
+        };
+        const auto cardsWith = [](const std::vector<int> &lines) {
+            Records rows;
+            for (size_t i = 0; i < lines.size(); ++i)
+                rows.push_back(json::object{{"id", "V" + std::to_string(i)}, {"lines", lines[i]}});
+            return rows;
+        };
+        std::vector<int> many(2000);
+        for (size_t i = 0; i < many.size(); ++i)
+            many[i] = int(i % 3);
+        QWidget page;
+        auto *layout = new QVBoxLayout(&page);
+        auto *cards = new CardList(spec, cardsWith(many));
+        growUpTo(cards, 400);
+        layout->addWidget(cards);
+        page.resize(700, 600);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        cards->doItemsLayout();
+        page.resize(900, 700);
+        QCOMPARE(counted, 2000);
+        QVERIFY2(built < 200, qPrintable(QString::number(built))); // the painted cards' lines only
+        const auto height = [&](int row) { return cards->visualRect(cards->model()->index(row, 0)).height(); };
+        const auto sum = [&] {
+            int total = 0;
+            for (int row = 0; row < cards->recordsModel()->rowCount(); ++row)
+                total += cards->cardHeight(cards->recordsModel()->record(row));
+            return total;
+        };
+        QVERIFY(height(0) < height(1) && height(1) < height(2));
+        QCOMPARE(cards->cardsHeight(), sum());
+
+        many[0] = 2; // in place: the first card grows, the others stay measured
+        const int counts = counted;
+        cards->setRecords(cardsWith(many));
+        QTRY_COMPARE(height(0), height(2));
+        QCOMPARE(counted - counts, 1);
+        QCOMPARE(cards->visualRect(cards->model()->index(1, 0)).top(), height(2));
+        QCOMPARE(cards->cardsHeight(), sum());
+
+        cards->setRecords(cardsWith({0, 1}));
+        QCOMPARE(cards->height(), cards->cardHeight(cardsWith({0})[0]) + cards->cardHeight(cardsWith({1})[0]) + 2 * cards->frameWidth());
+        cards->setRecords(cardsWith({0, 1, 2}));
+        QCOMPARE(cards->cardsHeight(), sum());
+        QCOMPARE(cards->height(), sum() + 2 * cards->frameWidth());
+
+        extra = 1; // every card one line more, the records as they were
+        const int before = cards->height();
+        cards->remeasure();
+        QCOMPARE(cards->cardsHeight(), sum());
+        QCOMPARE(cards->height(), sum() + 2 * cards->frameWidth());
+        QVERIFY(cards->height() > before);
+        QTRY_COMPARE(height(0), cards->cardHeight(cardsWith({0})[0]));
+    }
+
     // A card's buttons each take what their label needs while all fit in half the card, so a long
     // label beside short ones is not cut; past that they share the room alike.
     void cardButtonsKeepTheirLabels()

@@ -3,6 +3,7 @@
 // reschedule sent in UTC; participation by status and role; the patient match's exact bodies and a
 // failed candidate search; the service requests' actions, quotation body and decline rule.
 #include "core/api/desktop_api.h"
+#include "core/json_view.h"
 #include "kit/card_list.h"
 #include "kit/small_controls.h"
 #include "screens/network/network_bookings_screen.h"
@@ -90,6 +91,19 @@ struct Page
     QList<FakeBackend::Request> posts(const QString &path) const { return backend.requestsTo(QStringLiteral("POST"), path); }
 };
 
+// Every card's lines as counted for its height are the lines it shows, and its card is as tall as
+// they make it.
+bool countedAsShown(CardList *cards)
+{
+    for (int row = 0; row < cards->recordsModel()->rowCount(); ++row) {
+        const json::object &booking = cards->recordsModel()->record(row);
+        if (cards->spec().countLines(booking) != cards->spec().lines(booking).size()
+            || cards->visualRect(cards->model()->index(row, 0)).height() != cards->cardHeight(booking))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 class TestNetworkBookings : public QObject
@@ -120,6 +134,25 @@ private Q_SLOTS:
         QFETCH(QString, booking);
         QFETCH(QStringList, actions);
         QCOMPARE(Bookings::cardActions(object(booking.toUtf8().constData()), kNow), actions);
+    }
+
+    // Each card as tall as the lines it shows (reason or none, cancelled, each handover warning),
+    // also once the clock moves the warning off a card.
+    void cardsAsTallAsTheirLines()
+    {
+        Page page;
+        page.open();
+        QTRY_VERIFY(countedAsShown(page.cards()));
+        const auto height = [&](const QString &id) {
+            for (int row = 0; row < page.cards()->recordsModel()->rowCount(); ++row)
+                if (J(page.cards()->recordsModel()->record(row))["id"].str() == id)
+                    return page.cards()->visualRect(page.cards()->model()->index(row, 0)).height();
+            return -1;
+        };
+        const int warned = height(QStringLiteral("b2"));
+        page.screen->setClockForTests([] { return kNow.addSecs(-3600); }); // b2 within its two hours
+        QTRY_VERIFY(height(QStringLiteral("b2")) < warned);
+        QVERIFY(countedAsShown(page.cards()));
     }
 
     // The warning starts strictly after two hours; "No-show" is offered from the time on.
@@ -417,6 +450,7 @@ private Q_SLOTS:
         QVERIFY(lines(QStringLiteral("demo-nbk-3")).contains(QStringLiteral("Incomplete handover: Appointment time has passed")));
         QVERIFY(!lines(QStringLiteral("demo-nbk-4")).contains(QStringLiteral("Incomplete handover")));
         QVERIFY(cards->spec().highlight(cardRecord(cards, QStringLiteral("demo-nbk-3"))));
+        QTRY_VERIFY(countedAsShown(cards));
         // The seeded requests of every kind: what each offers as the stand-in holds it.
         CardList *requests = screen.requestCards();
         QTRY_COMPARE(requests->recordsModel()->rowCount(), 9);
@@ -442,9 +476,11 @@ private Q_SLOTS:
         QTRY_COMPARE(opened, 1);
         pressCardButton(cards, QStringLiteral("demo-nbk-1"), QStringLiteral("History"));
         QTRY_VERIFY(lines(QStringLiteral("demo-nbk-1")).contains(QStringLiteral("• Feb 28, 2026, 12:00 PM · accepted → ACCEPTED")));
+        QTRY_VERIFY(countedAsShown(cards)); // the unfolded history's card grows with it
         QVERIFY(cardButtonEnabled(cards, QStringLiteral("demo-nbk-1"), QStringLiteral("Hide history")));
         pressCardButton(cards, QStringLiteral("demo-nbk-1"), QStringLiteral("Hide history"));
         QTRY_VERIFY(!lines(QStringLiteral("demo-nbk-1")).contains(QStringLiteral("accepted →")));
+        QTRY_VERIFY(countedAsShown(cards));
         pressCardButton(cards, QStringLiteral("demo-nbk-1"), QStringLiteral("History"));
         QTRY_COMPARE(backend.requestsTo(QStringLiteral("GET"), QStringLiteral("/api/network-bookings/demo-nbk-1")).size(), 2);
 

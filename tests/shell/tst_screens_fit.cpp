@@ -6,7 +6,9 @@
 #include "kit/records_table.h"
 #include "kit/kit_paint.h"
 #include "screens/finance/finance_screen.h"
+#include "kit/card_list.h"
 #include "screens/network/healthcare_network_screen.h"
+#include "screens/network/network_bookings_screen.h"
 #include "screens/reports/reports_screen.h"
 #include "screens/orgsetup/config_builder_screen.h"
 #include "shell/home_screen.h"
@@ -25,6 +27,7 @@
 #include <QLayout>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QScreen>
 #include <QStyle>
@@ -234,6 +237,35 @@ QStringList faultsOf(QWidget *root)
     return faults;
 }
 
+// The scrolling page a widget sits in; nullptr when none.
+QScrollArea *findScrollArea(QWidget *w)
+{
+    for (QWidget *up = w ? w->parentWidget() : nullptr; up; up = up->parentWidget())
+        if (auto *scroll = qobject_cast<QScrollArea *>(up))
+            return scroll;
+    return nullptr;
+}
+
+// The dialog that opens now, once its reads are answered, looked at as a page is: its faults, each
+// under `name`, and its picture saved as `picture` when pictures are asked for. It is then closed.
+QStringList dialogFaults(const QString &name, const QString &picture)
+{
+    QDialog *dialog = nullptr;
+    if (!QTest::qWaitFor([&] { return (dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) != nullptr; }, 20000))
+        return {name + QStringLiteral(": no dialog opened")};
+    QTest::qWait(1200);
+    QStringList faults;
+    for (const QString &fault : faultsOf(dialog))
+        faults << name + QStringLiteral(": ") + fault;
+    const QString pictures = qEnvironmentVariable("VELTORA_SCREENSHOT_DIR");
+    if (!pictures.isEmpty())
+        dialog->grab().save(QDir(pictures).filePath(picture + QStringLiteral(".png")));
+    dialog->reject();
+    if (!QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, 10000))
+        faults << name + QStringLiteral(": the dialog did not close");
+    return faults;
+}
+
 } // namespace
 
 class ScreensFit : public QObject
@@ -381,8 +413,8 @@ private Q_SLOTS:
 
     // The network page's care tabs as the organisation's administrator finds them, the network
     // switched on first: each view of Consent & Access, Care Continuity, Referrals, Care
-    // responsibility, AI advisory, Partner Providers, Provider Agreements and Hospitals, nothing cut
-    // or overlapped.
+    // responsibility, AI advisory, Partner Providers, Provider Agreements, Hospitals and Finance,
+    // and Finance's record and settlement dialogs, nothing cut or overlapped.
     void networkCareTabs()
     {
         qputenv("VELTORA_STANDIN_ONLINE", "0");
@@ -428,7 +460,13 @@ private Q_SLOTS:
                                  {"AI advisory", nullptr, "ai-advisory"},
                                  {"Provider Agreements", nullptr, "agreements"},
                                  {"Hospitals", nullptr, "hospitals"},
-                                 {"Partner Providers", nullptr, "providers"}};
+                                 {"Partner Providers", nullptr, "providers"},
+                                 {"Finance", nullptr, "finance-overview"},
+                                 {nullptr, "financeView-settlements", "finance-settlements"},
+                                 {nullptr, "financeView-claims", "finance-claims"},
+                                 {nullptr, "financeView-disputes", "finance-disputes"},
+                                 {nullptr, "financeView-exceptions", "finance-exceptions"},
+                                 {nullptr, "financeView-policy", "finance-policy"}};
         const QString pictures = qEnvironmentVariable("VELTORA_SCREENSHOT_DIR");
         QStringList faults;
         for (const Shown &shown : views) {
@@ -450,6 +488,84 @@ private Q_SLOTS:
                 session.window()->grab().save(QDir(pictures).filePath(QStringLiteral("org.admin-network-") + QString::fromLatin1(shown.picture)
                                                                       + QStringLiteral(".png")));
         }
+        // Finance's dialogs, each opened from the first row of its table as a click opens it.
+        struct Opened
+        {
+            const char *view;
+            const char *table;
+            const char *picture;
+        };
+        for (const Opened &opened : {Opened{"financeView-overview", "financeRecords", "finance-record"},
+                                     Opened{"financeView-settlements", "settlements", "finance-settlement"}}) {
+            auto *view = network->findChild<QPushButton *>(QString::fromLatin1(opened.view));
+            QVERIFY2(view, opened.view);
+            view->click();
+            RecordsTable *table = nullptr;
+            QVERIFY2(QTest::qWaitFor([&] {
+                table = network->findChild<RecordsTable *>(QString::fromLatin1(opened.table));
+                return table && table->isVisible() && table->model()->rowCount() > 0;
+            }, 20000), opened.table);
+            QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(0, 0)).center());
+            const QString dialog = QString::fromLatin1(opened.picture);
+            for (const QString &fault : dialogFaults(dialog, QStringLiteral("org.admin-network-") + dialog))
+                faults << fault;
+        }
+        faults.removeDuplicates();
+        QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 faults:\n").arg(faults.size()) + faults.join(QLatin1Char('\n'))));
+        QVERIFY(session.stop());
+    }
+
+    // The network bookings page as reception finds it, its bookings and service requests read, and
+    // the quotation dialog of a service request: nothing cut or overlapped.
+    void networkBookingsPage()
+    {
+        qputenv("VELTORA_STANDIN_ONLINE", "0");
+        DemoSession session;
+        QVERIFY2(session.start(kDisplay), qPrintable(session.failure()));
+        HomeScreen *home = session.signIn(QStringLiteral("reception@demo.veltora.test"));
+        QVERIFY2(home, qPrintable(session.failure()));
+        QTRY_VERIFY_WITH_TIMEOUT(home->currentPage() != nullptr, 20000);
+        QWidget *page = session.open(QStringLiteral("network-bookings"));
+        QVERIFY2(page, qPrintable(session.failure()));
+        auto *bookings = qobject_cast<NetworkBookingsScreen *>(page) ? qobject_cast<NetworkBookingsScreen *>(page)
+                                                                     : page->findChild<NetworkBookingsScreen *>();
+        QVERIFY(bookings);
+        QTRY_VERIFY_WITH_TIMEOUT(!bookings->isLoading() && bookings->bookingCards()->recordsModel()->rowCount() > 0
+                                     && bookings->requestCards()->recordsModel()->rowCount() > 0, 20000);
+        QTest::qWait(1200);
+        QStringList faults;
+        for (const QString &fault : faultsOf(session.window()))
+            faults << QStringLiteral("bookings: ") + fault;
+        const QString pictures = qEnvironmentVariable("VELTORA_SCREENSHOT_DIR");
+        if (!pictures.isEmpty())
+            session.window()->grab().save(QDir(pictures).filePath(QStringLiteral("reception-network-bookings.png")));
+        // Down the page to the booking cards.
+        if (QScrollArea *scroll = findScrollArea(bookings->bookingCards())) {
+            scroll->ensureWidgetVisible(bookings->bookingCards(), 0, 0);
+            scroll->verticalScrollBar()->setValue(bookings->bookingCards()->mapTo(scroll->widget(), QPoint(0, 0)).y() - 16);
+        }
+        QTest::qWait(300);
+        for (const QString &fault : faultsOf(session.window()))
+            faults << QStringLiteral("booking cards: ") + fault;
+        if (!pictures.isEmpty())
+            session.window()->grab().save(QDir(pictures).filePath(QStringLiteral("reception-network-bookings-cards.png")));
+
+        // The first request offering a quotation, its button pressed as a person presses it.
+        CardList *requests = bookings->requestCards();
+        std::optional<QRect> quote;
+        for (int row = 0; row < requests->recordsModel()->rowCount() && !quote; ++row) {
+            const QModelIndex index = requests->model()->index(row, 0);
+            const QList<CardButton> buttons = requests->buttonsOf(requests->recordsModel()->record(row));
+            for (qsizetype k = 0; k < buttons.size(); ++k)
+                if (buttons.at(k).enabled && buttons.at(k).text.contains(QStringLiteral("quotation"), Qt::CaseInsensitive)) {
+                    requests->scrollTo(index);
+                    quote = requests->buttonRects(index).value(k);
+                    break;
+                }
+        }
+        QVERIFY2(quote, "no request offers a quotation");
+        QTest::mouseClick(requests->viewport(), Qt::LeftButton, {}, quote->center());
+        faults << dialogFaults(QStringLiteral("quotation"), QStringLiteral("reception-network-bookings-quotation"));
         faults.removeDuplicates();
         QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 faults:\n").arg(faults.size()) + faults.join(QLatin1Char('\n'))));
         QVERIFY(session.stop());

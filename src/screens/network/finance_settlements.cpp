@@ -373,6 +373,9 @@ QWidget *referenceCell(const json::object &row)
     QLabel *reference = kitText(J(row)["reference"].str(), TextRole::Value);
     if (!batchDisputed(row))
         return reference;
+    // Beside its badge the reference is never squeezed: as wide as its text in its own look.
+    reference->ensurePolished();
+    reference->setMinimumWidth(reference->fontMetrics().horizontalAdvance(reference->text()) + 2 * reference->margin());
     const KitColors::Tone &red = KitColors::Tones::red;
     QLabel *badge = webBadge(QStringLiteral("dispute"), red.bg, red.fg);
     badge->setObjectName(QStringLiteral("disputeBadge"));
@@ -387,6 +390,7 @@ QWidget *referenceCell(const json::object &row)
     line->addWidget(reference);
     line->addWidget(badge);
     line->addStretch(1);
+    cell->setMinimumWidth(reference->minimumWidth() + line->spacing() + badge->width());
     return cell;
 }
 

@@ -306,6 +306,18 @@ NetworkBookingsScreen::NetworkBookingsScreen(DesktopApi *api, std::optional<QStr
     };
     spec.lineCount = 40;
     spec.fitLines = true;
+    // The count `lines` gives, without building them: thousands of cards are measured by it.
+    spec.countLines = [this](const json::object &b) {
+        const J r(b);
+        int count = 3; // the patient, the practitioner's line, the match line
+        if (isPresent(r["reason"]))
+            ++count;
+        if (r["bookingStatus"].str() == QLatin1String("CANCELLED"))
+            ++count;
+        if (NetFinance::incomplete(b, now()))
+            ++count;
+        return count + int(r[kShownHistory].objects().count());
+    };
     spec.highlight = [this](const json::object &b) { return NetFinance::incomplete(b, now()).has_value(); };
     spec.buttons = [this](const json::object &b) { return bookingButtons(b); };
     spec.onButton = [this](int, const json::object &b, int button) {
@@ -314,6 +326,7 @@ NetworkBookingsScreen::NetworkBookingsScreen(DesktopApi *api, std::optional<QStr
             pressBooking(b, buttons.at(button).text);
     };
     spec.buttonsBelow = true;
+    spec.hasButtons = [](const json::object &) { return true; }; // "History" at least
     m_cards = new CardList(spec);
     m_cards->setObjectName(QStringLiteral("bookingCards"));
     growUpTo(m_cards, 2000);
@@ -329,6 +342,8 @@ NetworkBookingsScreen::~NetworkBookingsScreen() = default;
 void NetworkBookingsScreen::setClockForTests(std::function<QDateTime()> clock)
 {
     m_clock = std::move(clock);
+    // The handover warning follows the clock: a card may gain or lose its line.
+    m_cards->remeasure();
     repaintCards();
 }
 
@@ -366,7 +381,7 @@ QCoro::Task<void> NetworkBookingsScreen::_load()
     if (!m_loads.isNewest(ticket))
         co_return; // a newer load has started: its answer is the one shown
     if (ok) {
-        m_bookings = jl(J(bookings)["bookings"].value());
+        m_bookings = std::make_shared<const Records>(rows(std::move(bookings), {QStringLiteral("bookings")}));
         m_participation = std::move(participation);
         m_requests = jl(J(requests)["requests"].value());
     }
@@ -459,9 +474,9 @@ void NetworkBookingsScreen::render()
     const bool filtered = !m_status.isEmpty() || !m_date.isEmpty();
     m_empty->setText(QStringLiteral("No network bookings") + (filtered ? QStringLiteral(" match these filters") : QStringLiteral(" yet"))
                      + QLatin1Char('.'));
-    m_empty->setVisible(!m_loading && m_bookings.empty() && !m_error);
-    m_cards->setRecords(shownBookings());
-    m_cards->setVisible(!m_bookings.empty());
+    m_empty->setVisible(!m_loading && m_bookings->empty() && !m_error);
+    showBookings();
+    m_cards->setVisible(!m_bookings->empty());
     m_requestCards->setRecords(m_requests);
     m_requestCards->setVisible(!m_requests.empty());
     m_noRequests->setVisible(m_requests.empty());
@@ -470,9 +485,7 @@ void NetworkBookingsScreen::render()
 
 Records NetworkBookingsScreen::shownBookings() const
 {
-    if (m_histories.isEmpty())
-        return m_bookings;
-    Records shown = m_bookings;
+    Records shown = *m_bookings;
     for (json::object &booking : shown) {
         const auto opened = m_histories.constFind(J(booking)["id"].str());
         if (opened == m_histories.constEnd())
@@ -485,9 +498,17 @@ Records NetworkBookingsScreen::shownBookings() const
     return shown;
 }
 
+void NetworkBookingsScreen::showBookings()
+{
+    if (m_histories.isEmpty())
+        m_cards->setRows(m_bookings);
+    else
+        m_cards->setRecords(shownBookings());
+}
+
 void NetworkBookingsScreen::repaintCards()
 {
-    m_cards->setRecords(shownBookings());
+    showBookings();
     m_requestCards->setRecords(m_requests);
     m_cards->viewport()->update();
     m_requestCards->viewport()->update();

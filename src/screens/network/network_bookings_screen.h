@@ -90,6 +90,8 @@ private:
     void repaintCards();
     // The bookings as their cards show them: with the unfolded histories.
     Records shownBookings() const;
+    // Hands the cards the bookings: the read list itself while no history is unfolded.
+    void showBookings();
     QDateTime now() const;
     QList<CardButton> bookingButtons(const json::object &booking) const;
     void pressBooking(const json::object &booking, const QString &label);
@@ -118,7 +120,7 @@ private:
     std::function<void()> m_openVisit;
     std::function<QDateTime()> m_clock;
 
-    Records m_bookings;
+    SharedRecords m_bookings = std::make_shared<const Records>();
     Records m_requests;
     std::optional<json::object> m_participation;
     std::optional<json::object> m_gaps;
