@@ -988,18 +988,28 @@ void RecordsTable::updateCursor()
 
 void RecordsTable::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton && m_controls.press(event->position().toPoint()))
+    bool onControl = false;
+    if (event->button() == Qt::LeftButton && m_controls.press(event->position().toPoint())) {
+        onControl = true;
         viewport()->update();
+    }
     if (event->button() == Qt::LeftButton) {
         const auto [index, place] = cellButtonAt(event->position().toPoint());
         const CellButtons buttons = buttonsAt(index);
         if (index.isValid() && place < buttons.size() && buttons.at(place).enabled) {
             m_buttonPress = index;
             m_buttonPressPlace = place;
+            onControl = true;
             viewport()->update();
         }
     }
+    // A press on a control makes its row current without scrolling it (a row partly out of sight
+    // would move under the pointer before the release, which would then miss the control).
+    const bool scrolls = hasAutoScroll();
+    if (onControl)
+        setAutoScroll(false);
     QTableView::mousePressEvent(event);
+    setAutoScroll(scrolls);
 }
 
 void RecordsTable::mouseMoveEvent(QMouseEvent *event)
@@ -1135,10 +1145,21 @@ void RecordsTable::keyPressEvent(QKeyEvent *event)
 
 void RecordsTable::focusInEvent(QFocusEvent *event)
 {
+    // Coming in with nothing focused yet: the first row in sight, so the keys act at once. The
+    // table stays where it is (the view's own choice, its first row, would scroll to the top): a
+    // click gives the focus before its press arrives, and a scroll here would move another row
+    // under the pointer, whose button the press would then take.
+    if (!currentIndex().isValid() && m_model->rowCount() > 0) {
+        int row = std::max(0, rowAt(0));
+        if (rowViewportPosition(row) < 0 && row + 1 < m_model->rowCount() && rowViewportPosition(row + 1) < viewport()->height())
+            ++row; // the first row wholly in sight
+        const int column = std::max(0, columnAt(0));
+        const bool scrolls = hasAutoScroll();
+        setAutoScroll(false);
+        selectionModel()->setCurrentIndex(m_model->index(row, column), QItemSelectionModel::NoUpdate);
+        setAutoScroll(scrolls);
+    }
     QTableView::focusInEvent(event);
-    // Coming in with nothing focused yet: the first row, so the keys act at once.
-    if (!currentIndex().isValid() && m_model->rowCount() > 0)
-        selectionModel()->setCurrentIndex(m_model->index(0, 0), QItemSelectionModel::NoUpdate);
     viewport()->update();
 }
 
