@@ -540,6 +540,46 @@ private Q_SLOTS:
         QCOMPARE(pressed.last(), QStringLiteral("Rename r1"));
     }
 
+    // A search narrowing the same list builds no row's bar again (each place keeps its own), yet
+    // the column still follows the bars the rows show: only short bars left, it narrows; all rows
+    // again, it is as wide as before. A new list builds its bars afresh.
+    void barsAreKeptByPlaceWhileTheListStays()
+    {
+        int built = 0;
+        QList<Column> columns = nameColumn();
+        columns << Column{.header = QStringLiteral("Do"), .flex = 1};
+        RecordsTable table(columns, Records());
+        table.setButtonCells(1, [&built](const json::object &r) {
+            ++built;
+            const bool wide = jtext(jf(r, "id")).endsWith(QLatin1Char('0'));
+            return CellButtons{{.text = wide ? QStringLiteral("A rather long label for a button") : QStringLiteral("Go")}};
+        });
+        table.resize(200, 300);
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        // Counted across each change alone (a paint builds the bars it draws, later).
+        const SharedRecords all = std::make_shared<const Records>(numbered(30, 0, QStringLiteral("row")));
+        int before = built;
+        table.setRows(all);
+        QCOMPARE(built - before, 30);
+        const int wide = table.columnWidth(1);
+        std::vector<int> shortOnes;
+        for (int i = 0; i < 30; ++i)
+            if (i % 10 != 0)
+                shortOnes.push_back(i);
+        before = built;
+        table.setRows(all, shortOnes);
+        QCOMPARE(built - before, 0);
+        QVERIFY2(table.columnWidth(1) < wide, qPrintable(QStringLiteral("%1 / %2").arg(table.columnWidth(1)).arg(wide)));
+        before = built;
+        table.setRows(all);
+        QCOMPARE(built - before, 0);
+        QCOMPARE(table.columnWidth(1), wide);
+        before = built;
+        table.setRows(std::make_shared<const Records>(numbered(30, 0, QStringLiteral("row"))));
+        QCOMPARE(built - before, 30);
+    }
+
     // The first click into a table scrolled down, on a row's painted button: the focus comes
     // with the press, and the table must stay put so that the press takes the button under the
     // pointer (not that of a row scrolled in from the top). Tabbing in then makes the first row
