@@ -988,18 +988,28 @@ void RecordsTable::updateCursor()
 
 void RecordsTable::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton && m_controls.press(event->position().toPoint()))
+    bool onControl = false;
+    if (event->button() == Qt::LeftButton && m_controls.press(event->position().toPoint())) {
+        onControl = true;
         viewport()->update();
+    }
     if (event->button() == Qt::LeftButton) {
         const auto [index, place] = cellButtonAt(event->position().toPoint());
         const CellButtons buttons = buttonsAt(index);
         if (index.isValid() && place < buttons.size() && buttons.at(place).enabled) {
             m_buttonPress = index;
             m_buttonPressPlace = place;
+            onControl = true;
             viewport()->update();
         }
     }
+    // A press on a control makes its row current without scrolling it (a row partly out of sight
+    // would move under the pointer before the release, which would then miss the control).
+    const bool scrolls = hasAutoScroll();
+    if (onControl)
+        setAutoScroll(false);
     QTableView::mousePressEvent(event);
+    setAutoScroll(scrolls);
 }
 
 void RecordsTable::mouseMoveEvent(QMouseEvent *event)
@@ -1135,10 +1145,21 @@ void RecordsTable::keyPressEvent(QKeyEvent *event)
 
 void RecordsTable::focusInEvent(QFocusEvent *event)
 {
+    // Coming in with nothing focused yet: the first row in sight, so the keys act at once. The
+    // table stays where it is (the view's own choice, its first row, would scroll to the top): a
+    // click gives the focus before its press arrives, and a scroll here would move another row
+    // under the pointer, whose button the press would then take.
+    if (!currentIndex().isValid() && m_model->rowCount() > 0) {
+        int row = std::max(0, rowAt(0));
+        if (rowViewportPosition(row) < 0 && row + 1 < m_model->rowCount() && rowViewportPosition(row + 1) < viewport()->height())
+            ++row; // the first row wholly in sight
+        const int column = std::max(0, columnAt(0));
+        const bool scrolls = hasAutoScroll();
+        setAutoScroll(false);
+        selectionModel()->setCurrentIndex(m_model->index(row, column), QItemSelectionModel::NoUpdate);
+        setAutoScroll(scrolls);
+    }
     QTableView::focusInEvent(event);
-    // Coming in with nothing focused yet: the first row, so the keys act at once.
-    if (!currentIndex().isValid() && m_model->rowCount() > 0)
-        selectionModel()->setCurrentIndex(m_model->index(0, 0), QItemSelectionModel::NoUpdate);
     viewport()->update();
 }
 
@@ -1388,28 +1409,57 @@ void RecordsTable::measureControls()
             continue;
         if (!cells->measured || cells->shapeOf.size() != size_t(m_model->rowCount())) {
             const int rows = m_model->rowCount();
-            cells->measured = true;
-            cells->shapeOf.assign(size_t(rows), -1);
-            cells->shapes.clear();
+            // A bar follows from its record: the places of the list measured last keep theirs
+            // (in this column's place widths), so a search narrowing the same list builds none
+            // again. A fresh column of buttons, new records or new fonts measure afresh.
+            std::vector<int> *places = list ? &m_placeWidths[size_t(c)] : nullptr;
+            const bool keep = places && remembered && !cells->shapes.empty() && places->size() == list->size();
+            if (!keep) {
+                cells->shapes.clear();
+                if (places)
+                    places->assign(list->size(), -2); // -2: not built yet; -1: no buttons
+            }
             std::map<std::vector<int>, int> known;
-            for (int r = 0; r < rows; ++r) {
-                if (!cells->buttons || sectionOf(r))
-                    continue;
+            for (size_t i = 0; i < cells->shapes.size(); ++i)
+                known.emplace(cells->shapes[i], int(i));
+            const auto barOf = [&](int r) {
+                if (!cells->buttons)
+                    return -1;
                 std::vector<int> widths = cellButtonWidths(cells->buttons(m_model->record(r)), std::numeric_limits<int>::max(),
                                                            &measured.buttonWidths);
                 if (widths.empty())
-                    continue;
+                    return -1;
                 const auto [place, added] = known.try_emplace(std::move(widths), int(cells->shapes.size()));
                 if (added)
                     cells->shapes.push_back(place->first);
-                cells->shapeOf[size_t(r)] = place->second;
+                return place->second;
+            };
+            cells->measured = true;
+            cells->shapeOf.assign(size_t(rows), -1);
+            for (int r = 0; r < rows; ++r) {
+                if (sectionOf(r))
+                    continue;
+                if (!places) {
+                    cells->shapeOf[size_t(r)] = barOf(r);
+                    continue;
+                }
+                int &bar = (*places)[size_t(m_model->placeOf(r))];
+                if (bar == -2)
+                    bar = barOf(r);
+                cells->shapeOf[size_t(r)] = bar;
             }
         }
         // Never narrower than its widest button: a wrapped bar is whole, a cut button is not.
+        // Only the bars the rows show now count (the list's other places keep theirs).
+        std::vector<char> shown(cells->shapes.size(), 0);
+        for (const int bar : cells->shapeOf)
+            if (bar >= 0)
+                shown[size_t(bar)] = 1;
         int widest = 0;
-        for (const std::vector<int> &shape : cells->shapes)
-            for (const int w : shape)
-                widest = std::max(widest, w);
+        for (size_t i = 0; i < cells->shapes.size(); ++i)
+            if (shown[i])
+                for (const int w : cells->shapes[i])
+                    widest = std::max(widest, w);
         if (widest > 0) {
             figureNeed[c] = widest + 2 * KitPaint::cellInset;
             textNeed[c] = figureNeed[c];

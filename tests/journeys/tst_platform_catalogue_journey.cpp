@@ -2,9 +2,10 @@
 // stand-in with the demo data, each write read back where it shows: the platform super admin
 // approves the network visit's pending documentation exception under "Network Documentation" →
 // "Exceptions", and the nurse finds the obligation closed with the approved exception in that
-// visit's documentation panel; she then imports a small medicines CSV (its preview first) and
-// finds the new medicines under "Marketplace" → "Medicines" (the row with the unknown
-// classification not among them).
+// visit's documentation panel; the super admin then imports a small medicines CSV (its preview
+// first) and finds the new medicines under "Marketplace" → "Medicines" (the row with the unknown
+// classification not among them); one of them is suspended with a reason from its row, the other
+// recalled, and its history read.
 // With VELTORA_SCREENSHOT_DIR set to a folder, the pages are written there as pictures.
 #include "core/api/desktop_api.h"
 #include "core/json_view.h"
@@ -57,6 +58,26 @@ int rowWhere(PlatformScreen *page, const char *key, const QString &value)
 }
 
 int actionsColumn(PlatformScreen *page) { return recordsOf(page)->model()->columnCount() - 1; }
+
+// The row buttons of the medicine `code`; none while the table is not shown.
+QStringList buttonsOf(PlatformScreen *page, const QString &code)
+{
+    RecordsTable *t = recordsOf(page);
+    return t ? cellButtonLabels(t, rowWhere(page, "medicineCode", code), t->model()->columnCount() - 1) : QStringList();
+}
+
+// The text the table shows under the header `header` in the row of the medicine `code`.
+QString cellUnder(PlatformScreen *page, const QString &code, const QString &header)
+{
+    RecordsTable *t = recordsOf(page);
+    const int row = rowWhere(page, "medicineCode", code);
+    if (row < 0)
+        return QString();
+    for (int c = 0; c < t->model()->columnCount(); ++c)
+        if (t->model()->headerData(c, Qt::Horizontal).toString() == header)
+            return t->model()->index(row, c).data().toString();
+    return QString();
+}
 
 // Opens the tab by its chip and waits for its table.
 bool openTab(PlatformScreen *page, const QString &title)
@@ -164,6 +185,40 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(rowWhere(market, "medicineCode", QStringLiteral("JRN-001")) >= 0, kWait);
         QVERIFY(rowWhere(market, "medicineCode", QStringLiteral("JRN-002")) >= 0);
         QCOMPARE(rowWhere(market, "medicineCode", QStringLiteral("JRN-003")), -1);
+
+        // One new medicine suspended from its row with a reason: the table read again shows it
+        // suspended and offers "Reinstate" instead.
+        QVERIFY(pressCellButton(recordsOf(market), rowWhere(market, "medicineCode", QStringLiteral("JRN-001")), actionsColumn(market),
+                                QStringLiteral("Suspend")));
+        QDialog *why = waitForDialog(QStringLiteral("Reason for suspending this medicine (shown in its history)"), kWait);
+        QVERIFY(why);
+        journey::typeIn(why->findChild<TextField *>(QStringLiteral("field:reason"))->textEdit(),
+                        QStringLiteral("Packs of the first delivery were mislabelled."));
+        clickAsUser(actionOf(why));
+        QTRY_COMPARE_WITH_TIMEOUT(lastToast(market), QStringLiteral("Medicine suspended."), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(cellUnder(market, QStringLiteral("JRN-001"), QStringLiteral("Status")), QStringLiteral("SUSPENDED"), kWait);
+        QVERIFY(buttonsOf(market, QStringLiteral("JRN-001")).contains(QStringLiteral("Reinstate")));
+        QCOMPARE(cellUnder(market, QStringLiteral("JRN-002"), QStringLiteral("Status")), QStringLiteral("ACTIVE"));
+
+        // The other recalled with a reason, and its history read: the import, then the recall.
+        QVERIFY(pressCellButton(recordsOf(market), rowWhere(market, "medicineCode", QStringLiteral("JRN-002")), actionsColumn(market),
+                                QStringLiteral("Recall")));
+        QDialog *recall = waitForDialog(QStringLiteral("Recall reason"), kWait);
+        QVERIFY(recall);
+        journey::typeIn(recall->findChild<TextField *>(QStringLiteral("field:reason"))->textEdit(),
+                        QStringLiteral("Sachets found torn at two pharmacies."));
+        clickAsUser(actionOf(recall));
+        QTRY_COMPARE_WITH_TIMEOUT(lastToast(market), QStringLiteral("Medicine recalled."), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(buttonsOf(market, QStringLiteral("JRN-002")).contains(QStringLiteral("Clear recall")), kWait);
+        QVERIFY(pressCellButton(recordsOf(market), rowWhere(market, "medicineCode", QStringLiteral("JRN-002")), actionsColumn(market),
+                                QStringLiteral("History")));
+        QDialog *history = waitForDialog(QStringLiteral("History"), kWait);
+        QVERIFY(history);
+        const QString told = history->findChild<QLabel *>(QStringLiteral("historyText"))->text();
+        QVERIFY2(told.indexOf(QStringLiteral("IMPORTED")) >= 0 && told.indexOf(QStringLiteral("IMPORTED")) < told.indexOf(QStringLiteral("RECALLED")),
+                 qPrintable(told));
+        QVERIFY2(told.contains(QStringLiteral("Sachets found torn at two pharmacies.")), qPrintable(told));
+        clickAsUser(buttonWithText(history, QStringLiteral("Close")));
 
         journey::picture(market, QStringLiteral("platform-journey-medicines.png"));
         QVERIFY2(failures.lines().isEmpty(), qPrintable(failures.lines().join(QLatin1Char('\n'))));

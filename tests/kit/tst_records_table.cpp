@@ -9,6 +9,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QScrollBar>
 #include <QToolTip>
 #include <QtTest>
@@ -536,6 +538,101 @@ private Q_SLOTS:
         table.selectionModel()->setCurrentIndex(table.model()->index(1, 0), QItemSelectionModel::NoUpdate);
         QTest::keyClick(&table, Qt::Key_Space);
         QCOMPARE(pressed.last(), QStringLiteral("Rename r1"));
+    }
+
+    // A search narrowing the same list builds no row's bar again (each place keeps its own), yet
+    // the column still follows the bars the rows show: only short bars left, it narrows; all rows
+    // again, it is as wide as before. A new list builds its bars afresh.
+    void barsAreKeptByPlaceWhileTheListStays()
+    {
+        int built = 0;
+        QList<Column> columns = nameColumn();
+        columns << Column{.header = QStringLiteral("Do"), .flex = 1};
+        RecordsTable table(columns, Records());
+        table.setButtonCells(1, [&built](const json::object &r) {
+            ++built;
+            const bool wide = jtext(jf(r, "id")).endsWith(QLatin1Char('0'));
+            return CellButtons{{.text = wide ? QStringLiteral("A rather long label for a button") : QStringLiteral("Go")}};
+        });
+        table.resize(200, 300);
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        // Counted across each change alone (a paint builds the bars it draws, later).
+        const SharedRecords all = std::make_shared<const Records>(numbered(30, 0, QStringLiteral("row")));
+        int before = built;
+        table.setRows(all);
+        QCOMPARE(built - before, 30);
+        const int wide = table.columnWidth(1);
+        std::vector<int> shortOnes;
+        for (int i = 0; i < 30; ++i)
+            if (i % 10 != 0)
+                shortOnes.push_back(i);
+        before = built;
+        table.setRows(all, shortOnes);
+        QCOMPARE(built - before, 0);
+        QVERIFY2(table.columnWidth(1) < wide, qPrintable(QStringLiteral("%1 / %2").arg(table.columnWidth(1)).arg(wide)));
+        before = built;
+        table.setRows(all);
+        QCOMPARE(built - before, 0);
+        QCOMPARE(table.columnWidth(1), wide);
+        before = built;
+        table.setRows(std::make_shared<const Records>(numbered(30, 0, QStringLiteral("row"))));
+        QCOMPARE(built - before, 30);
+    }
+
+    // The first click into a table scrolled down, on a row's painted button: the focus comes
+    // with the press, and the table must stay put so that the press takes the button under the
+    // pointer (not that of a row scrolled in from the top). Tabbing in then makes the first row
+    // in sight the focused one, again without a scroll.
+    void aFirstClickFarDownPressesItsOwnRow()
+    {
+        QStringList pressed;
+        QList<Column> columns = nameColumn();
+        columns << Column{.header = QStringLiteral("Actions"), .flex = 1};
+        // A page with a search field (which has the focus) over the table.
+        QWidget page;
+        auto *layout = new QVBoxLayout(&page);
+        auto *search = new QLineEdit;
+        layout->addWidget(search);
+        auto *held = new RecordsTable(columns, numbered(80, 0, QStringLiteral("row")));
+        RecordsTable &table = *held;
+        layout->addWidget(held);
+        table.setButtonCells(1, [&pressed](const json::object &r) {
+            const QString id = jtext(jf(r, "id"));
+            return CellButtons{{.text = QStringLiteral("Edit"), .onPress = [&pressed, id] { pressed << QStringLiteral("Edit ") + id; }},
+                               {.text = QStringLiteral("Suspend"), .onPress = [&pressed, id] { pressed << QStringLiteral("Suspend ") + id; }}};
+        });
+        // Narrow: each row's two buttons on two lines, so the rows are tall.
+        page.resize(260, 340);
+        page.show();
+        page.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+        search->setFocus();
+        QVERIFY(table.rowHeight(60) > table.rowHeightFor(1));
+        QVERIFY(!table.hasFocus());
+        QVERIFY(!table.currentIndex().isValid());
+        const QModelIndex far = table.model()->index(60, 1);
+        table.scrollTo(far);
+        const int scrolled = table.verticalScrollBar()->value();
+        QVERIFY(scrolled > 0);
+        const QList<QRect> rects = table.cellButtonRects(far);
+        QCOMPARE(rects.size(), 2);
+        QVERIFY(table.viewport()->rect().contains(rects[1].center()));
+        QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, rects[1].center());
+        QCOMPARE(pressed, QStringList{QStringLiteral("Suspend r60")});
+        QVERIFY(table.hasFocus());
+        QCOMPARE(table.verticalScrollBar()->value(), scrolled);
+
+        search->setFocus();
+        table.selectionModel()->clearCurrentIndex();
+        table.verticalScrollBar()->setValue(table.rowViewportPosition(40) + table.verticalScrollBar()->value() + 5);
+        const int before = table.verticalScrollBar()->value();
+        table.setFocus(Qt::TabFocusReason);
+        QVERIFY(table.hasFocus());
+        QCOMPARE(table.currentIndex().row(), 41); // row 40 is partly above the top
+        QCOMPARE(table.verticalScrollBar()->value(), before);
+        QTest::keyClick(&table, Qt::Key_Space);
+        QCOMPARE(pressed.last(), QStringLiteral("Edit r41"));
     }
 
     void rowsAsTallAsTheirLines()

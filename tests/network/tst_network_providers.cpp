@@ -254,8 +254,16 @@ private Q_SLOTS:
         QVERIFY(!t.clear()->isVisible());
         QVERIFY(t.search()->hasFocus());
 
+        // Every key reads again. The reads go out on parallel connections and may reach the
+        // backend in any order (under load "q=b+c" came before "q=b+"): the newest is looked for
+        // among the three, once all have come. The field keeps the focus and every key.
+        const qsizetype typedFrom = t.lists().size();
         typeAsUser(t.search(), QStringLiteral("b c"));
-        QTRY_COMPARE(t.lists().last(), QStringLiteral("/api/network/providers?q=b+c"));
+        QCOMPARE(t.search()->text(), QStringLiteral("b c"));
+        QVERIFY(t.search()->hasFocus());
+        QTRY_COMPARE(t.lists().size(), typedFrom + 3);
+        QVERIFY(t.lists().contains(QStringLiteral("/api/network/providers?q=b+c")));
+        QCOMPARE(t.tab->filters(), (Pairs{{QStringLiteral("q"), QStringLiteral("b c")}}));
         t.choose(shown<QComboBox>(t.tab.get(), QStringLiteral("filter-expiryDays")), QStringLiteral("30"));
         QTRY_COMPARE(t.lists().last(), QStringLiteral("/api/network/providers?q=b+c&expiryDays=30"));
         QCOMPARE(shown<QComboBox>(t.tab.get(), QStringLiteral("filter-expiryDays"))->currentText(), QStringLiteral("Expires within 30 days"));
