@@ -14,6 +14,7 @@
 #include "core/api/desktop_api.h"
 #include "core/json_view.h"
 #include "journeys/journey_steps.h"
+#include "journeys/platform_steps.h"
 #include "kit/kit_style.h"
 #include "kit/records_table.h"
 #include "kit/small_controls.h"
@@ -44,29 +45,14 @@
 #include <memory>
 
 using journey::kWait;
+using journey::recordsOf;
+using journey::rowWhere;
 
 namespace {
 
 const QString kCode = QStringLiteral("JOURNEY_HAND_HYGIENE");
 const QString kTitle = QStringLiteral("Hand hygiene on the wards");
 const QString kOverride = QStringLiteral("Sole policy officer on duty this week");
-
-RecordsTable *recordsOf(PlatformScreen *page)
-{
-    auto *t = page->findChild<RecordsTable *>(QStringLiteral("records"));
-    return t && t->isVisible() && !page->isLoading() ? t : nullptr;
-}
-
-int rowWhere(PlatformScreen *page, const char *key, const QString &value)
-{
-    RecordsTable *t = recordsOf(page);
-    if (!t)
-        return -1;
-    for (int row = 0; row < t->recordsModel()->rowCount(); ++row)
-        if (J(t->recordsModel()->record(row))[key].str() == value)
-            return row;
-    return -1;
-}
 
 json::object recordWhere(PlatformScreen *page, const char *key, const QString &value)
 {

@@ -11,6 +11,7 @@
 #include "core/json_view.h"
 #include "core/platform/platform_services.h"
 #include "journeys/journey_steps.h"
+#include "journeys/platform_steps.h"
 #include "kit/kit_style.h"
 #include "kit/records_table.h"
 #include "kit/small_controls.h"
@@ -34,28 +35,13 @@
 #include <QtTest>
 
 using journey::kWait;
+using journey::recordsOf;
+using journey::rowWhere;
 
 namespace {
 
 const QString kVisit = QStringLiteral("demo-visit-network-1");
 const QString kException = QStringLiteral("demo-nwo-5");
-
-RecordsTable *recordsOf(PlatformScreen *page)
-{
-    auto *t = page->findChild<RecordsTable *>(QStringLiteral("records"));
-    return t && t->isVisible() && !page->isLoading() ? t : nullptr;
-}
-
-int rowWhere(PlatformScreen *page, const char *key, const QString &value)
-{
-    RecordsTable *t = recordsOf(page);
-    if (!t)
-        return -1;
-    for (int row = 0; row < t->recordsModel()->rowCount(); ++row)
-        if (J(t->recordsModel()->record(row))[key].str() == value)
-            return row;
-    return -1;
-}
 
 int actionsColumn(PlatformScreen *page) { return recordsOf(page)->model()->columnCount() - 1; }
 

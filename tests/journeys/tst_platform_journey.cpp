@@ -9,6 +9,7 @@
 #include "core/api/desktop_api.h"
 #include "core/json_view.h"
 #include "journeys/journey_steps.h"
+#include "journeys/platform_steps.h"
 #include "kit/kit_style.h"
 #include "kit/records_table.h"
 #include "kit/small_controls.h"
@@ -37,6 +38,8 @@
 #include <QtTest>
 
 using journey::kWait;
+using journey::recordsOf;
+using journey::rowWhere;
 
 namespace {
 
@@ -57,24 +60,6 @@ bool giveTrainingHospitalASite(const QString &dataDir)
     node.start(QStandardPaths::findExecutable(QStringLiteral("node")),
                {QStringLiteral("-e"), script, QStringLiteral(VELTORA_SOURCE_DIR), dataDir});
     return node.waitForFinished(60000) && node.exitCode() == 0;
-}
-
-RecordsTable *recordsOf(PlatformScreen *page)
-{
-    auto *t = page->findChild<RecordsTable *>(QStringLiteral("records"));
-    return t && t->isVisible() && !page->isLoading() ? t : nullptr;
-}
-
-// The row of the record whose `key` is `value` in the page's table; -1 when none.
-int rowWhere(PlatformScreen *page, const char *key, const QString &value)
-{
-    RecordsTable *t = recordsOf(page);
-    if (!t)
-        return -1;
-    for (int row = 0; row < t->recordsModel()->rowCount(); ++row)
-        if (J(t->recordsModel()->record(row))[key].str() == value)
-            return row;
-    return -1;
 }
 
 // Opens the online session on a page behind the gate when it is not open yet.
