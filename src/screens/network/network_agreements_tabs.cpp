@@ -20,6 +20,7 @@
 #include "kit/small_controls.h"
 #include "kit/web_ui.h"
 #include "screens/network/network_parts.h"
+#include "screens/network/provider_list.h"
 #include "screens/network/read_back.h"
 
 #include <QComboBox>
@@ -74,16 +75,11 @@ AgreementsTab::~AgreementsTab() = default;
 
 QCoro::Task<void> AgreementsTab::readProviders()
 {
-    auto reading = outcome(this, api()->sendBytes(ApiPath(QStringLiteral("/api/network/providers"))));
-    Outcome<QByteArray> got = co_await std::move(reading);
-    if (!got.value)
+    const std::optional<json::array> providers = co_await Network::readProviders(this, api());
+    if (!providers)
         co_return; // the filter and the dialog then offer their first entry alone
-    try {
-        const json::value decoded = jsonDecodeBytes(*got.value);
-        m_providers = decoded.is_object() ? jl(J(decoded)["providers"].value()) : jl(&decoded);
-    } catch (...) {
-        co_return;
-    }
+    const json::value list(*providers);
+    m_providers = jl(&list);
     render();
 }
 

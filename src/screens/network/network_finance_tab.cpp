@@ -19,6 +19,7 @@
 #include "screens/network/finance_record_dialog.h"
 #include "screens/network/network_finance_rules.h"
 #include "screens/network/network_parts.h"
+#include "screens/network/provider_list.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -72,16 +73,11 @@ FinanceTab::~FinanceTab() = default;
 
 QCoro::Task<void> FinanceTab::readProviders()
 {
-    // Read without the organisation scope; a failure leaves the Provider filter with "All" only.
-    auto reading = outcome(this, api()->sendBytes(ApiPath(QStringLiteral("/api/network/providers"))));
-    Outcome<QByteArray> got = co_await std::move(reading);
-    if (!got.value)
+    // A failure leaves the Provider filter with "All" only.
+    std::optional<json::array> providers = co_await Network::readProviders(this, api());
+    if (!providers)
         co_return;
-    try {
-        m_providers = providersOf(jsonDecodeBytes(*got.value));
-    } catch (...) {
-        co_return;
-    }
+    m_providers = std::move(*providers);
     render();
 }
 

@@ -22,6 +22,7 @@
 #include "kit/web_ui.h"
 #include "screens/network/network_labels.h"
 #include "screens/network/network_parts.h"
+#include "screens/network/provider_list.h"
 #include "screens/network/read_back.h"
 
 #include <QComboBox>
@@ -101,14 +102,9 @@ QCoro::Task<void> ServiceDirectoryTab::readStartLists()
         } catch (...) {
         }
     }
-    auto providers = outcome(this, api()->sendBytes(ApiPath(QStringLiteral("/api/network/providers"))));
-    Outcome<QByteArray> listed = co_await std::move(providers);
-    if (listed.value) {
-        try {
-            const json::value decoded = jsonDecodeBytes(*listed.value);
-            m_providerOptions = decoded.is_object() ? jl(J(decoded)["providers"].value()) : jl(&decoded);
-        } catch (...) {
-        }
+    if (const std::optional<json::array> providers = co_await Network::readProviders(this, api())) {
+        const json::value list(*providers);
+        m_providerOptions = jl(&list);
     }
     render();
 }
