@@ -48,6 +48,17 @@ QWidget *noteBox(int spacing, QMargins margins)
     return box;
 }
 
+QFrame *tonedPanel(const QString &tone, int spacing, QMargins margins)
+{
+    auto *panel = new QFrame;
+    panel->setProperty("kit", QStringLiteral("notePanel"));
+    panel->setProperty("tone", tone);
+    auto *layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(margins);
+    layout->setSpacing(spacing);
+    return panel;
+}
+
 QWidget *swapView(QVBoxLayout *host, QWidget *old, QWidget *fresh, int stretch)
 {
     if (old) {

@@ -2,6 +2,7 @@
 // screens stack their parts in; and the swap of a screen's drawn view for a fresh one.
 #pragma once
 
+#include <QFrame>
 #include <QMargins>
 #include <QPointer>
 #include <QWidget>
@@ -27,6 +28,9 @@ QWidget *column(int spacing = 6);
 QVBoxLayout *columnOf(QWidget *column);
 // A column() boxed as a note (the kit's white box with a thin border), its content `margins` in.
 QWidget *noteBox(int spacing, QMargins margins = QMargins(10, 8, 10, 8));
+// A column boxed as the kit's toned note panel ("amber", "blue", "green", "alert", "settled", …),
+// its content `margins` in; its layout is columnOf() it.
+QFrame *tonedPanel(const QString &tone, int spacing, QMargins margins = QMargins(12, 10, 12, 10));
 
 // The body of a dialog whose fields were built before it opened, in `box`: shows the box (nothing
 // once it is gone) and keeps the dialog's redraw in `redraw`, for the fields to call on a change

@@ -424,13 +424,9 @@ QWidget *ProvidersTab::awaitingPanel()
             waiting.push_back(i);
     if (waiting.empty())
         return nullptr;
-    auto *panel = new QFrame;
-    panel->setProperty("kit", "notePanel");
-    panel->setProperty("tone", "amber");
+    QFrame *panel = tonedPanel(QStringLiteral("amber"), 6, QMargins(12, 12, 12, 12));
     panel->setObjectName(QStringLiteral("awaitingDecision"));
-    auto *layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(12, 12, 12, 12);
-    layout->setSpacing(6);
+    QVBoxLayout *layout = columnOf(panel);
     QLabel *heading = kitText(awaitingHeading(qsizetype(waiting.size())), TextRole::ListTitle);
     heading->setObjectName(QStringLiteral("awaitingHeading"));
     layout->addWidget(heading);

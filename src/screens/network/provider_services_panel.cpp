@@ -243,13 +243,9 @@ void ProviderServicesPanel::render()
     // 2 and 3. The hospital's part in online network bookings.
     if (m_participation) {
         if (!J(*m_participation)["acceptingBookings"].flag()) {
-            auto *notice = new QFrame;
-            notice->setProperty("kit", "notePanel");
-            notice->setProperty("tone", "amber");
+            QFrame *notice = tonedPanel(QStringLiteral("amber"), 4);
             notice->setObjectName(QStringLiteral("participationNotice"));
-            auto *in = new QVBoxLayout(notice);
-            in->setContentsMargins(12, 10, 12, 10);
-            in->setSpacing(4);
+            QVBoxLayout *in = columnOf(notice);
             in->addWidget(named(kitText(QStringLiteral("Online booking is not open for this hospital yet, even if services allow it."),
                                         TextRole::Value),
                                 "participationHeading"));

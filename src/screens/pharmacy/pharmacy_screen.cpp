@@ -1,5 +1,6 @@
 // The pharmacy workspace and its dispense queue.
 #include "screens/pharmacy/pharmacy_screen.h"
+#include "kit/columns.h"
 #include "kit/plain_text.h"
 
 #include "core/api/desktop_api.h"
@@ -63,12 +64,8 @@ Decimal quantityOf(const json::object &line)
 
 QFrame *notePanel(const QString &tone, const QString &head, const QString &text)
 {
-    auto *panel = new QFrame;
-    panel->setProperty("kit", "notePanel");
-    panel->setProperty("tone", tone);
-    auto *layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(12, 10, 12, 10);
-    layout->setSpacing(4);
+    QFrame *panel = tonedPanel(tone, 4);
+    QVBoxLayout *layout = columnOf(panel);
     if (!head.isEmpty()) {
         auto *h = kitText(head, TextRole::Value);
         layout->addWidget(h);

@@ -108,6 +108,17 @@ QCoro::Task<void> openVersion(PlatformMore *more, PlatformHost *host, State stat
     co_await load(host, state, set);
 }
 
+// A creation through the kit's runner whose refusal is toasted in the backend's own words (no
+// "Error: " before them); whether it was written.
+QCoro::Task<bool> writeTellingRefusal(QWidget *page, WebKit *kit, Action action, WriteCheck check)
+{
+    auto sending = guarded(page, runQuietly(*kit, std::move(action), std::move(check)));
+    const QuietOutcome got = co_await std::move(sending);
+    if (got.refusal)
+        kit->toast(*got.refusal);
+    co_return got.done;
+}
+
 QCoro::Task<void> createVersion(PlatformMore *more, PlatformHost *host, State state, std::function<void()> set)
 {
     WebKit *kit = &host->kit();
@@ -127,14 +138,11 @@ QCoro::Task<void> createVersion(PlatformMore *more, PlatformHost *host, State st
                          *created = s(jf(*open, "id"));
                          co_return true;
                      }};
-    auto sending = guarded(page, runQuietly(*kit, [kit, id, created]() -> QCoro::Task<void> {
+    const bool done = co_await writeTellingRefusal(page, kit, [kit, id, created]() -> QCoro::Task<void> {
         const json::object reply = co_await kit->call(QStringLiteral("POST"), ApiPath("/api/compliance/documents/{}/versions", id), json::value(json::object()));
         *created = s(jf(reply, "id"));
-    }, std::move(check)));
-    const QuietOutcome got = co_await std::move(sending);
-    if (got.refusal)
-        kit->toast(*got.refusal);
-    if (!got.done)
+    }, std::move(check));
+    if (!done)
         co_return;
     co_await load(host, state, set);
     spawn(page, host->_load());
@@ -338,14 +346,11 @@ QCoro::Task<void> PlatformMore::newComplianceDocument()
                                      }
                                  co_return false;
                              }};
-            auto sending = guarded(page, runQuietly(*kit, [kit, body, id]() -> QCoro::Task<void> {
+            const bool done = co_await writeTellingRefusal(page, kit, [kit, body, id]() -> QCoro::Task<void> {
                 const json::object reply = co_await kit->call(QStringLiteral("POST"), ApiPath("/api/compliance/documents"), json::value(body));
                 *id = s(jf(reply, "id"));
-            }, std::move(check)));
-            const QuietOutcome got = co_await std::move(sending);
-            if (got.refusal)
-                kit->toast(*got.refusal);
-            if (!got.done)
+            }, std::move(check));
+            if (!done)
                 co_return;
             spawn(page, self->m_host._load());
             kit->toast(QStringLiteral("Document created"));

@@ -205,27 +205,21 @@ QCoro::Task<void> noReload() { co_return; }
 void VersionEditor::build()
 {
     QVBoxLayout *content = columnOf(m_content);
-    m_title = kitText(QString(), TextRole::CardTitle);
-    m_title->setObjectName(QStringLiteral("versionTitle"));
-    m_title->setWordWrap(true);
-    content->addWidget(m_title);
-    m_hash = kitText(QString(), TextRole::Note);
-    m_hash->setObjectName(QStringLiteral("contentHash"));
-    m_hash->setWordWrap(true);
+    // A wrapping line of the editor's head, named for the tests.
+    const auto line = [content](TextRole role, const QString &name, const QString &text = QString()) {
+        QLabel *label = kitText(text, role);
+        label->setObjectName(name);
+        label->setWordWrap(true);
+        content->addWidget(label);
+        return label;
+    };
+    m_title = line(TextRole::CardTitle, QStringLiteral("versionTitle"));
+    m_hash = line(TextRole::Note, QStringLiteral("contentHash"));
     m_hash->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    content->addWidget(m_hash);
-    m_errorText = kitText(QString(), TextRole::Error);
-    m_errorText->setObjectName(QStringLiteral("versionError"));
-    m_errorText->setWordWrap(true);
-    content->addWidget(m_errorText);
-    m_successText = kitText(QString(), TextRole::Success);
-    m_successText->setObjectName(QStringLiteral("versionSuccess"));
-    m_successText->setWordWrap(true);
-    content->addWidget(m_successText);
-    m_lockedNote = kitText(QStringLiteral("Only a draft can be edited. To change the wording, create a new version."), TextRole::Note);
-    m_lockedNote->setObjectName(QStringLiteral("lockedNote"));
-    m_lockedNote->setWordWrap(true);
-    content->addWidget(m_lockedNote);
+    m_errorText = line(TextRole::Error, QStringLiteral("versionError"));
+    m_successText = line(TextRole::Success, QStringLiteral("versionSuccess"));
+    m_lockedNote = line(TextRole::Note, QStringLiteral("lockedNote"),
+                        QStringLiteral("Only a draft can be edited. To change the wording, create a new version."));
 
     auto *pair = new QHBoxLayout;
     pair->setSpacing(12);
@@ -298,13 +292,9 @@ QWidget *VersionEditor::buildPanels()
 {
     QWidget *panels = column(8);
     const auto panel = [](const QString &name, const QString &text) {
-        auto *frame = new QFrame;
-        frame->setProperty("kit", "notePanel");
-        frame->setProperty("tone", "amber");
+        QFrame *frame = tonedPanel(QStringLiteral("amber"), 6, QMargins(12, 12, 12, 12));
         frame->setObjectName(name);
-        auto *layout = new QVBoxLayout(frame);
-        layout->setContentsMargins(12, 12, 12, 12);
-        layout->setSpacing(6);
+        QVBoxLayout *layout = columnOf(frame);
         auto *note = new QLabel;
         note->setTextFormat(Qt::PlainText);
         note->setText(text);
@@ -327,7 +317,7 @@ QWidget *VersionEditor::buildPanels()
     m_overrideReason->setObjectName(QStringLiteral("field:overrideReason"));
     m_overridePanel->layout()->addWidget(KitLayout::labelled(m_kit, QStringLiteral("Override reason (20+ characters)"), m_overrideReason));
     m_overrideButton = m_kit.btn(QStringLiteral("Approve with override"), [this] { pressOverride(); }, {.primary = true});
-    static_cast<QVBoxLayout *>(m_overridePanel->layout())->addLayout(buttonRow(m_overrideButton));
+    columnOf(m_overridePanel)->addLayout(buttonRow(m_overrideButton));
     columnOf(panels)->addWidget(m_overridePanel);
 
     m_waiverPanel = panel(QStringLiteral("waiverPanel"),
@@ -341,7 +331,7 @@ QWidget *VersionEditor::buildPanels()
     m_waiverPanel->layout()->addWidget(
         KitLayout::labelled(m_kit, QStringLiteral("Separate authorisation reference (6+ characters)"), m_waiverReference));
     m_waiverButton = m_kit.btn(QStringLiteral("Publish with waiver"), [this] { pressWaiver(); }, {.primary = true});
-    static_cast<QVBoxLayout *>(m_waiverPanel->layout())->addLayout(buttonRow(m_waiverButton));
+    columnOf(m_waiverPanel)->addLayout(buttonRow(m_waiverButton));
     columnOf(panels)->addWidget(m_waiverPanel);
     m_overridePanel->hide();
     m_waiverPanel->hide();

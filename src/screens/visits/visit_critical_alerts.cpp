@@ -104,13 +104,9 @@ QWidget *VisitCriticalAlerts::alertCard(const json::object &alert)
     const QString id = a["id"].str();
     const QString status = a["status"].str();
     const bool open = status == QLatin1String("OPEN");
-    auto *card = new QFrame;
+    QFrame *card = tonedPanel(open ? QStringLiteral("alert") : QStringLiteral("settled"), 6);
     card->setObjectName(QStringLiteral("alert:") + id);
-    card->setProperty("kit", "notePanel");
-    card->setProperty("tone", open ? "alert" : "settled");
-    auto *col = new QVBoxLayout(card);
-    col->setContentsMargins(12, 10, 12, 10);
-    col->setSpacing(6);
+    QVBoxLayout *col = columnOf(card);
 
     auto *head = new QHBoxLayout;
     head->setSpacing(8);
