@@ -301,6 +301,25 @@ private slots:
         QCOMPARE(dental->finding(), QStringLiteral("FILLED"));
     }
 
+    // A reply that lands while the user types redraws the tab around the field being typed in:
+    // the keys that follow still go to that field, not to the drop-down drawn beside it.
+    void aLateReplyKeepsTheFieldBeingTypedIn()
+    {
+        Page page;
+        page.choosePatient();
+        SpecialtyDental *dental = nullptr;
+        QTRY_VERIFY((dental = qobject_cast<SpecialtyDental *>(page.screen->serviceTab())));
+        TextField *tooth = dental->findChild<TextField *>("tooth");
+        typeAsUser(tooth->lineEdit(), QStringLiteral("1"));
+        page.backend.reply("GET", "/api/specialty/dental/patients/P1", 200,
+                           parse(R"({"chart":{"11":{"tooth":"11","finding":"CARIES"}},"plan":[],"history":[]})"));
+        QVERIFY(settle(dental->_load()).finished);
+        QTRY_VERIFY(showsText(dental, QStringLiteral("<b>Tooth 11</b>: CARIES"))); // the chart drawn again
+        user_input_detail::typeIntoFocus(QStringLiteral("6"));
+        QCOMPARE(tooth->text(), QStringLiteral("16"));
+        QCOMPARE(dental->finding(), QStringLiteral("CARIES")); // the drop-down beside it untouched
+    }
+
     void chargeQueuePostsOnceWhilePressedTwice()
     {
         QCOMPARE(SpecialtyChargeQueue::rowText(obj(R"({"patientName":"Ruth","serviceName":"Filling","tooth":16,"price":2499.5})")),

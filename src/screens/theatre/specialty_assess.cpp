@@ -180,6 +180,9 @@ QCoro::Task<void> SpecialtyAssess::save()
 
 void SpecialtyAssess::rebuild()
 {
+    // Taken before the long-lived fields leave the old view: moving the one typed in hands the
+    // focus on, and a reply that lands mid-word must not send the next keys elsewhere.
+    const KeepFocus keepFocus(this);
     // Text fields live as long as the tab: out of the old view before it goes.
     for (const auto &[name, field] : m_texts) {
         field->hide();

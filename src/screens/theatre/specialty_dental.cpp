@@ -160,6 +160,9 @@ QCoro::Task<void> SpecialtyDental::requestCharge(json::object entry)
 
 void SpecialtyDental::rebuild()
 {
+    // Taken before the long-lived fields leave the old view: moving the one typed in hands the
+    // focus on, and a reply that lands mid-word must not send the next keys elsewhere.
+    const KeepFocus keepFocus(this);
     QWidget *content = column(10);
     QVBoxLayout *layout = columnOf(content);
     if (canWrite()) {

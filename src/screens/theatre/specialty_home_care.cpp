@@ -128,6 +128,9 @@ QCoro::Task<void> SpecialtyHomeCare::completeVisit(QString id)
 
 void SpecialtyHomeCare::rebuild()
 {
+    // Taken before the long-lived fields leave the old view: moving the one typed in hands the
+    // focus on, and a reply that lands mid-word must not send the next keys elsewhere.
+    const KeepFocus keepFocus(this);
     m_address->hide();
     m_address->setParent(this);
     m_reason->hide();
