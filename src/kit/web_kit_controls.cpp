@@ -21,6 +21,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -34,6 +36,8 @@ namespace {
 // in it, and the borders.
 constexpr int kArrowRoom = 66;
 constexpr int kWidest = 320;
+// The style draws a drop-down's text a pixel in from each side of its text field.
+constexpr int kTextInset = 2;
 
 // A form that shows text fields its caller keeps. The caller's fields outlive every redraw (they
 // hold the typed text, the cursor and the focus), so when a form is rebuilt or closed it hands
@@ -95,6 +99,22 @@ public:
         connect(model(), &QAbstractItemModel::rowsInserted, this, remeasure);
         connect(model(), &QAbstractItemModel::rowsRemoved, this, remeasure);
         connect(model(), &QAbstractItemModel::modelReset, this, remeasure);
+        connect(this, &QComboBox::currentTextChanged, this, [this] { updateTip(); });
+    }
+
+    // The current choice as the box shows it: cut to its text field with "…" when too long.
+    QString shownText(const QStyleOptionComboBox &option) const
+    {
+        const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+        return fontMetrics().elidedText(option.currentText, Qt::ElideRight, std::max(0, field.width() - kTextInset));
+    }
+
+    void updateTip()
+    {
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        const QString shown = shownText(option);
+        setToolTip(shown == option.currentText ? QString() : option.currentText);
     }
 
     // As wide as its longest item, within reason: a filter must read "All Departments", not
@@ -131,6 +151,12 @@ protected:
         QComboBox::keyPressEvent(event);
     }
 
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QComboBox::resizeEvent(event);
+        updateTip();
+    }
+
     void wheelEvent(QWheelEvent *event) override
     {
         if (!hasFocus()) {
@@ -140,9 +166,17 @@ protected:
         QComboBox::wheelEvent(event);
     }
 
-    void paintEvent(QPaintEvent *event) override
+    // A choice longer than the box ends in "…" (whole in the tooltip): cut mid-word without a
+    // mark, it reads as a different, shorter choice.
+    void paintEvent(QPaintEvent *) override
     {
-        QComboBox::paintEvent(event);
+        QStylePainter painter(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        option.currentText = shownText(option);
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+        painter.end();
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(isEnabled() ? KitColors::grey : QColor(0xCB, 0xD5, 0xE1), 1.6, Qt::SolidLine, Qt::RoundCap,

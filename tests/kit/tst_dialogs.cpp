@@ -295,9 +295,30 @@ private slots:
         };
         QTRY_VERIFY2(textRoom() >= filter->fontMetrics().horizontalAdvance(QStringLiteral("All Departments")),
                      qPrintable(QString::number(textRoom())));
+        QVERIFY(filter->toolTip().isEmpty()); // shown whole: nothing more to tell
         filter->addItem(QStringLiteral("Obstetrics & Gynaecology"), QStringLiteral("D1"));
         QTRY_VERIFY2(textRoom() >= filter->fontMetrics().horizontalAdvance(QStringLiteral("Obstetrics & Gynaecology")),
                      qPrintable(QString::number(textRoom())));
+        filter->setCurrentIndex(1);
+        QVERIFY(filter->toolTip().isEmpty());
+    }
+
+    // A choice longer than the room a form gives the box ends in "…", and its tooltip holds it
+    // whole; one that fits has none.
+    void dropDownCutsALongChoiceWithAnEllipsis()
+    {
+        Screen screen;
+        auto *row = new QHBoxLayout(&screen);
+        const QString lengthy = QStringLiteral("External legal opinion with supporting evidence (needs a second administrator to verify)");
+        QComboBox *box = screen.dd(QStringLiteral("X"), {{QStringLiteral("X"), lengthy}, {QStringLiteral("I"), QStringLiteral("Internal")}}, {});
+        box->setMaximumWidth(240);
+        row->addWidget(box);
+        screen.resize(400, 60);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        QTRY_COMPARE(box->toolTip(), lengthy);
+        box->setCurrentIndex(1);
+        QTRY_VERIFY(box->toolTip().isEmpty());
     }
 
     // Pressing the action closes the dialog, then starts the action; the dialog's own task ends at
