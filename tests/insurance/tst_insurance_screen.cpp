@@ -171,6 +171,32 @@ private Q_SLOTS:
                  QStringLiteral(R"({"name":"Riverside Staff","type":"OTHER","ownerName":"HR","ownerPhone":null,"ownerEmail":null,)"
                                 R"("creditLimit":"0","notes":null,"status":"ACTIVE"})"));
     }
+
+    // An account list that lands while the user types a search redraws the tab around the field:
+    // the keys that follow still go to the search, not to the site drop-down drawn beside it.
+    void aLateAccountListKeepsTheSearchBeingTyped()
+    {
+        FakeBackend backend;
+        backend.reply(QStringLiteral("GET"), QStringLiteral("/api/sites"), 200, parse(kSites));
+        backend.reply(QStringLiteral("GET"), QStringLiteral("/api/insurers"), 200, parse("[]"));
+        backend.reply(QStringLiteral("GET"), QStringLiteral("/api/group-accounts"), 200,
+                      parse(R"([{"id":"g1","name":"Riverside Staff","ownerName":"HR"},{"id":"g2","name":"Kato","ownerName":"K"}])"));
+        auto api = backend.makeApi();
+        InsuranceScreen screen(api.get());
+        screen.resize(1280, 800);
+        screen.show();
+        QTRY_COMPARE(screen.accounts().size(), size_t(2));
+        screen.selectTab(1);
+        auto *search = waitShown<TextField>(&screen, QStringLiteral("accountSearch"));
+        typeAsUser(search, QStringLiteral("k"));
+        QVERIFY(settle(screen._loadGa()).finished);
+        user_input_detail::typeIntoFocus(QStringLiteral("ato"));
+        QCOMPARE(search->text(), QStringLiteral("kato"));
+        QCOMPARE(shown<QComboBox>(&screen, QStringLiteral("accountSiteFilter"))->currentIndex(), 0); // still all sites
+        QTRY_COMPARE(waitShown<RecordsTable>(&screen, QStringLiteral("accountsTable"))->model()->rowCount(), 1);
+        for (const auto &read : backend.requestsTo(QStringLiteral("GET"), QStringLiteral("/api/group-accounts")))
+            QVERIFY(!read.queryValue(QStringLiteral("site_id")));
+    }
 };
 
 QTEST_MAIN(InsuranceScreenTest)
