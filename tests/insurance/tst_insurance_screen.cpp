@@ -8,6 +8,7 @@
 #include "screens/insurance/insurance_screen.h"
 #include "support/fake_backend.h"
 #include "support/kit_screen.h"
+#include "support/recorded.h"
 #include "support/user_input.h"
 #include "support/widget_lookup.h"
 
@@ -178,22 +179,26 @@ private Q_SLOTS:
     {
         FakeBackend backend;
         backend.reply(QStringLiteral("GET"), QStringLiteral("/api/sites"), 200, parse(kSites));
-        backend.reply(QStringLiteral("GET"), QStringLiteral("/api/insurers"), 200, parse("[]"));
-        backend.reply(QStringLiteral("GET"), QStringLiteral("/api/group-accounts"), 200,
-                      parse(R"([{"id":"g1","name":"Riverside Staff","ownerName":"HR"},{"id":"g2","name":"Kato","ownerName":"K"}])"));
+        backend.replyRecorded(QStringLiteral("GET"), QStringLiteral("/api/insurers"), QStringLiteral("insurance-insurers"));
+        backend.replyRecorded(QStringLiteral("GET"), QStringLiteral("/api/group-accounts"), QStringLiteral("insurance-group-accounts"));
+        const Records accounts = recorded::list("insurance-group-accounts");
+        int nakatos = 0;
+        for (const json::object &a : accounts)
+            nakatos += (J(a)["name"].str() + J(a)["ownerName"].str()).contains(QStringLiteral("nakato"), Qt::CaseInsensitive) ? 1 : 0;
+        QVERIFY(nakatos > 0 && nakatos < int(accounts.size()));
         auto api = backend.makeApi();
         InsuranceScreen screen(api.get());
         screen.resize(1280, 800);
         screen.show();
-        QTRY_COMPARE(screen.accounts().size(), size_t(2));
+        QTRY_COMPARE(screen.accounts().size(), accounts.size());
         screen.selectTab(1);
         auto *search = waitShown<TextField>(&screen, QStringLiteral("accountSearch"));
-        typeAsUser(search, QStringLiteral("k"));
+        typeAsUser(search, QStringLiteral("n"));
         QVERIFY(settle(screen._loadGa()).finished);
-        user_input_detail::typeIntoFocus(QStringLiteral("ato"));
-        QCOMPARE(search->text(), QStringLiteral("kato"));
+        user_input_detail::typeIntoFocus(QStringLiteral("akato"));
+        QCOMPARE(search->text(), QStringLiteral("nakato"));
         QCOMPARE(shown<QComboBox>(&screen, QStringLiteral("accountSiteFilter"))->currentIndex(), 0); // still all sites
-        QTRY_COMPARE(waitShown<RecordsTable>(&screen, QStringLiteral("accountsTable"))->model()->rowCount(), 1);
+        QTRY_COMPARE(waitShown<RecordsTable>(&screen, QStringLiteral("accountsTable"))->model()->rowCount(), nakatos);
         for (const auto &read : backend.requestsTo(QStringLiteral("GET"), QStringLiteral("/api/group-accounts")))
             QVERIFY(!read.queryValue(QStringLiteral("site_id")));
     }

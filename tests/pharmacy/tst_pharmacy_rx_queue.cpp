@@ -455,11 +455,10 @@ void RxQueueTest::historyQueryFiltersAndExport()
 // keys that follow still go to the reason, not to the drop-down drawn beside it.
 void RxQueueTest::aLateHistoryKeepsTheReasonBeingTyped()
 {
-    Tab t;
+    Tab t(true, QStringLiteral("PHARMACIST"), true);
     QTRY_VERIFY(t.settled());
-    t.backend.reply("GET", "/api/prescription-items", 200, parse(R"([{"id": "H1", "status": "CANCELLED", "drugName": "A"}])"));
     t.tab->showHistory(true);
-    QTRY_VERIFY(!t.tab->isLoading() && t.tab->historyList().size() == 1);
+    QTRY_VERIFY(!t.tab->isLoading() && !t.tab->historyList().empty());
     auto *reason = t.tab->findChild<TextField *>(QStringLiteral("reasonFilter"));
     typeAsUser(reason->lineEdit(), QStringLiteral("o"));
     QVERIFY(settle(t.tab->_loadHistory()).finished);

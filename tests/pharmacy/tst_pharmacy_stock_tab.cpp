@@ -201,17 +201,19 @@ void StockTabTest::searchAndBatchLines()
 // keys that follow still go to the search, not to the tick box drawn beside it.
 void StockTabTest::aReloadKeepsTheSearchBeingTyped()
 {
-    Tab t;
-    QTRY_VERIFY(t.card("A"));
+    Tab t(true);
+    QTRY_VERIFY(t.items() && t.tab->items().size() == recorded::list("pharmacy-items").size());
     auto *search = t.tab->findChild<TextField *>(QStringLiteral("search"));
     typeAsUser(search->lineEdit(), QStringLiteral("a"));
     QVERIFY(settle(t.tab->_load()).finished);
     user_input_detail::typeIntoFocus(QStringLiteral("mox "));
     QCOMPARE(search->text(), QStringLiteral("amox "));
-    QVERIFY(t.card("A"));
-    QVERIFY(!t.card("B"));
+    const Records &listed = t.items()->recordsModel()->records();
+    QVERIFY(!listed.empty());
+    for (const json::object &item : listed)
+        QVERIFY(J(item)["name"].str().startsWith(QStringLiteral("Amoxicillin")));
     auto *showEmpty = t.tab->findChild<QCheckBox *>(QStringLiteral("showEmpty"));
-    QTRY_VERIFY(showEmpty && !showEmpty->isChecked()); // the space did not tick it
+    QVERIFY(showEmpty && !showEmpty->isChecked()); // the space did not tick it
 }
 
 void StockTabTest::itemBody()
