@@ -181,6 +181,27 @@ private slots:
         QVERIFY(!f.opened.isEmpty() && f.opened.last().contains(QStringLiteral("audit-export-")));
     }
 
+    // The staff and site lists land while the user types a search, and the filter bar is drawn
+    // again with them: the keys that follow still go to the search.
+    void theListsLandingKeepTheSearchBeingTyped()
+    {
+        FakeBackend backend;
+        backend.reply(QStringLiteral("GET"), QStringLiteral("/api/users"), 200, parse(kUsers)).delay(1000);
+        backend.reply(QStringLiteral("GET"), QStringLiteral("/api/sites"), 200, parse(kSites));
+        backend.replyRecorded(QStringLiteral("GET"), QStringLiteral("/api/audit-logs"), QStringLiteral("audit-logs"));
+        auto api = backend.makeApi();
+        AuditScreen screen(api.get());
+        screen.resize(1180, 760);
+        screen.show();
+        auto *search = shown<TextField>(&screen, QStringLiteral("auditSearch"));
+        typeAsUser(search, QStringLiteral("v"));
+        QVERIFY(backend.requestsTo(QStringLiteral("GET"), QStringLiteral("/api/audit-logs")).isEmpty()); // the lists still on their way
+        QTRY_VERIFY(!backend.requestsTo(QStringLiteral("GET"), QStringLiteral("/api/audit-logs")).isEmpty());
+        user_input_detail::typeIntoFocus(QStringLiteral("oid"));
+        QCOMPARE(search->text(), QStringLiteral("void"));
+        QCOMPARE(shown<QComboBox>(&screen, QStringLiteral("filterStaff"))->count(), 2); // drawn again with the staff
+    }
+
     void theStaffReportAsksForOneMemberAndSumsUp()
     {
         Fixture f(json::value(page(1, 1)));

@@ -230,6 +230,42 @@ private Q_SLOTS:
         replaceAsUser(screen.rateField(), QString());
         QTRY_VERIFY(!shown<QPushButton>(&screen, QStringLiteral("setOfficial"))->isEnabled());
     }
+
+    // A reply that lands while the user types redraws the page around the field being typed in:
+    // the search's own reload, and a list that lands while the rate is typed. The keys that
+    // follow still go to that field.
+    void aLateReplyKeepsTheFieldBeingTyped()
+    {
+        FakeBackend backend;
+        backend.reply(QStringLiteral("GET"), QStringLiteral("/api/sites"), 200, parse(kSites));
+        backend.replyRecorded(QStringLiteral("GET"), QStringLiteral("/api/custom-fees/accounts"), QStringLiteral("insurance-fee-accounts"));
+        backend.replyRecorded(QStringLiteral("GET"), QStringLiteral("/api/custom-fees"), QStringLiteral("insurance-custom-fees"));
+        backend.reply(QStringLiteral("GET"), QStringLiteral("/api/finance/usd-rate"), 200, parse(R"({"siteId":"site-a","rate":null})"));
+        auto api = backend.makeApi();
+        CustomFeesScreen screen(api.get(), QStringLiteral("ORG_ADMIN"));
+        screen.resize(1280, 800);
+        screen.show();
+        QTRY_VERIFY(waitShown<RecordsTable>(&screen, QStringLiteral("feesTable")) && !screen.loading());
+        auto reads = [&backend] { return backend.requestsTo(QStringLiteral("GET"), QStringLiteral("/api/custom-fees")); };
+
+        TextField *search = shown<TextField>(&screen, QStringLiteral("feeSearch"));
+        const qsizetype before = reads().size();
+        typeAsUser(search, QStringLiteral("G"));
+        QTRY_VERIFY(reads().size() == before + 1 && !screen.loading());
+        user_input_detail::typeIntoFocus(QStringLiteral("ra"));
+        QCOMPARE(search->text(), QStringLiteral("Gra"));
+        QTRY_VERIFY(!screen.loading());
+        QCOMPARE(reads().last().queryValue(QStringLiteral("search")), QStringLiteral("Gra"));
+
+        screen.chooseRateSite(QStringLiteral("site-a"));
+        QTRY_COMPARE(screen.rateField()->text(), QStringLiteral("3700"));
+        replaceAsUser(screen.rateField(), QStringLiteral("37"));
+        QVERIFY(settle(screen._load()).finished);
+        user_input_detail::typeIntoFocus(QStringLiteral("20"));
+        QCOMPARE(screen.rateField()->text(), QStringLiteral("3720"));
+        QCOMPARE(search->text(), QStringLiteral("Gra"));
+        QCOMPARE(shown<QComboBox>(&screen, QStringLiteral("rateSite"))->currentData().toString(), QStringLiteral("site-a"));
+    }
 };
 
 QTEST_MAIN(CustomFeesScreenTest)

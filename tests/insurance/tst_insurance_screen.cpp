@@ -8,6 +8,7 @@
 #include "screens/insurance/insurance_screen.h"
 #include "support/fake_backend.h"
 #include "support/kit_screen.h"
+#include "support/recorded.h"
 #include "support/user_input.h"
 #include "support/widget_lookup.h"
 
@@ -170,6 +171,36 @@ private Q_SLOTS:
         QCOMPARE(backend.requestsTo(QStringLiteral("PATCH"), QStringLiteral("/api/group-accounts/g1")).first().jsonText(),
                  QStringLiteral(R"({"name":"Riverside Staff","type":"OTHER","ownerName":"HR","ownerPhone":null,"ownerEmail":null,)"
                                 R"("creditLimit":"0","notes":null,"status":"ACTIVE"})"));
+    }
+
+    // An account list that lands while the user types a search redraws the tab around the field:
+    // the keys that follow still go to the search, not to the site drop-down drawn beside it.
+    void aLateAccountListKeepsTheSearchBeingTyped()
+    {
+        FakeBackend backend;
+        backend.reply(QStringLiteral("GET"), QStringLiteral("/api/sites"), 200, parse(kSites));
+        backend.replyRecorded(QStringLiteral("GET"), QStringLiteral("/api/insurers"), QStringLiteral("insurance-insurers"));
+        backend.replyRecorded(QStringLiteral("GET"), QStringLiteral("/api/group-accounts"), QStringLiteral("insurance-group-accounts"));
+        const Records accounts = recorded::list("insurance-group-accounts");
+        int nakatos = 0;
+        for (const json::object &a : accounts)
+            nakatos += (J(a)["name"].str() + J(a)["ownerName"].str()).contains(QStringLiteral("nakato"), Qt::CaseInsensitive) ? 1 : 0;
+        QVERIFY(nakatos > 0 && nakatos < int(accounts.size()));
+        auto api = backend.makeApi();
+        InsuranceScreen screen(api.get());
+        screen.resize(1280, 800);
+        screen.show();
+        QTRY_COMPARE(screen.accounts().size(), accounts.size());
+        screen.selectTab(1);
+        auto *search = waitShown<TextField>(&screen, QStringLiteral("accountSearch"));
+        typeAsUser(search, QStringLiteral("n"));
+        QVERIFY(settle(screen._loadGa()).finished);
+        user_input_detail::typeIntoFocus(QStringLiteral("akato"));
+        QCOMPARE(search->text(), QStringLiteral("nakato"));
+        QCOMPARE(shown<QComboBox>(&screen, QStringLiteral("accountSiteFilter"))->currentIndex(), 0); // still all sites
+        QTRY_COMPARE(waitShown<RecordsTable>(&screen, QStringLiteral("accountsTable"))->model()->rowCount(), nakatos);
+        for (const auto &read : backend.requestsTo(QStringLiteral("GET"), QStringLiteral("/api/group-accounts")))
+            QVERIFY(!read.queryValue(QStringLiteral("site_id")));
     }
 };
 

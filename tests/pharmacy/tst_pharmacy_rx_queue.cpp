@@ -6,6 +6,7 @@
 #include "support/fake_backend.h"
 #include "support/recorded.h"
 #include "support/kit_screen.h"
+#include "support/user_input.h"
 #include "support/widget_lookup.h"
 
 #include <QComboBox>
@@ -161,6 +162,7 @@ private slots:
     void editBodyAndPrescriberNames();
     void bulkConfirmation();
     void historyQueryFiltersAndExport();
+    void aLateHistoryKeepsTheReasonBeingTyped();
     void trendCard();
     void restoreAndReturnByRole_data();
     void restoreAndReturnByRole();
@@ -447,6 +449,22 @@ void RxQueueTest::historyQueryFiltersAndExport()
     QCOMPARE(live[1].mid(3, 7), (QStringList{QString(), QStringLiteral("2"), QStringLiteral("1500.0"), QStringLiteral("CANCELLED"),
                                               QString(), QStringLiteral("Out of STOCK"), QString()}));
     QTRY_COMPARE(rowOf(shownTable(t.tab.get(), "history"), "H1"), 0);
+}
+
+// The history that lands while the user types a reason redraws the view around the field: the
+// keys that follow still go to the reason, not to the drop-down drawn beside it.
+void RxQueueTest::aLateHistoryKeepsTheReasonBeingTyped()
+{
+    Tab t(true, QStringLiteral("PHARMACIST"), true);
+    QTRY_VERIFY(t.settled());
+    t.tab->showHistory(true);
+    QTRY_VERIFY(!t.tab->isLoading() && !t.tab->historyList().empty());
+    auto *reason = t.tab->findChild<TextField *>(QStringLiteral("reasonFilter"));
+    typeAsUser(reason->lineEdit(), QStringLiteral("o"));
+    QVERIFY(settle(t.tab->_loadHistory()).finished);
+    user_input_detail::typeIntoFocus(QStringLiteral("ut of"));
+    QCOMPARE(reason->text(), QStringLiteral("out of"));
+    QCOMPARE(t.tab->statusFilter(), QStringLiteral("ALL"));
 }
 
 void RxQueueTest::trendCard()

@@ -6,8 +6,10 @@
 #include "support/fake_backend.h"
 #include "support/recorded.h"
 #include "support/kit_screen.h"
+#include "support/user_input.h"
 #include "support/widget_lookup.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
@@ -91,6 +93,7 @@ private slots:
     void totalsBadgesAndTable();
     void theRecordedStockAddsUpEachItem();
     void searchAndBatchLines();
+    void aReloadKeepsTheSearchBeingTyped();
     void itemBody();
     void receiveEnablementAndBody();
     void manualDispenseNeedsWholeQuantities();
@@ -192,6 +195,25 @@ void StockTabTest::searchAndBatchLines()
     const QModelIndex toggle = t.cell("A", 6);
     QTest::mouseClick(t.items()->viewport(), Qt::LeftButton, {}, t.items()->controlRect(toggle).center());
     QTRY_COMPARE(t.batchLines(), 0);
+}
+
+// A reload that lands while the user types in the search redraws the tab around the field: the
+// keys that follow still go to the search, not to the tick box drawn beside it.
+void StockTabTest::aReloadKeepsTheSearchBeingTyped()
+{
+    Tab t(true);
+    QTRY_VERIFY(t.items() && t.tab->items().size() == recorded::list("pharmacy-items").size());
+    auto *search = t.tab->findChild<TextField *>(QStringLiteral("search"));
+    typeAsUser(search->lineEdit(), QStringLiteral("a"));
+    QVERIFY(settle(t.tab->_load()).finished);
+    user_input_detail::typeIntoFocus(QStringLiteral("mox "));
+    QCOMPARE(search->text(), QStringLiteral("amox "));
+    const Records &listed = t.items()->recordsModel()->records();
+    QVERIFY(!listed.empty());
+    for (const json::object &item : listed)
+        QVERIFY(J(item)["name"].str().startsWith(QStringLiteral("Amoxicillin")));
+    auto *showEmpty = t.tab->findChild<QCheckBox *>(QStringLiteral("showEmpty"));
+    QVERIFY(showEmpty && !showEmpty->isChecked()); // the space did not tick it
 }
 
 void StockTabTest::itemBody()

@@ -189,6 +189,52 @@ private slots:
         QCOMPARE(backend.requestsTo("POST", "/api/tasks/T1/comments").first().jsonText(), QStringLiteral(R"({"body":"   done "})"));
     }
 
+    // The comments that land while a comment is typed redraw the detail around the field: the
+    // keys that follow still go to the comment.
+    void aLateReplyKeepsTheCommentBeingTyped()
+    {
+        FakeBackend backend;
+        backend.reply("GET", "/api/sites", 200, j(kSites));
+        backend.replyRecorded("GET", "/api/tasks", QStringLiteral("workflows-tasks-mine"));
+        backend.replyRecorded("GET", "/api/tasks/*/comments", QStringLiteral("workflows-task-comments"));
+        auto api = backend.makeApi();
+        TasksScreen screen(api.get());
+        screen.resize(1200, 900);
+        screen.show();
+        QTRY_VERIFY(!screen.tasks().empty());
+        const json::object task = screen.tasks().front();
+        screen.selectTask(task);
+        QTRY_COMPARE(backend.requestsTo("GET", QStringLiteral("/api/tasks/%1/comments").arg(J(task)["id"].str())).size(), 1);
+        auto *comment = waitShown<TextField>(&screen, QStringLiteral("comment"));
+        QVERIFY(comment);
+        typeAsUser(comment, QStringLiteral("d"));
+        QVERIFY(settle(screen.loadComments(J(task)["id"].str())).finished);
+        user_input_detail::typeIntoFocus(QStringLiteral("one"));
+        QCOMPARE(comment->text(), QStringLiteral("done"));
+        QVERIFY(shown<QPushButton>(&screen, QStringLiteral("postComment"))->isEnabled());
+    }
+
+    // The search filters the inbox at each key, and a reload lands meanwhile: the keys that follow
+    // still go to the search.
+    void theInboxKeepsTheSearchBeingTyped()
+    {
+        FakeBackend backend;
+        backend.reply("GET", "/api/sites", 200, j(kSites));
+        backend.replyRecorded("GET", "/api/approvals", QStringLiteral("workflows-approvals-pending"));
+        auto api = backend.makeApi();
+        ApprovalsScreen screen(api.get());
+        screen.resize(1200, 900);
+        screen.show();
+        QTRY_VERIFY(approvalList(&screen));
+        auto *search = waitShown<TextField>(&screen, QStringLiteral("search"));
+        QVERIFY(search);
+        typeAsUser(search, QStringLiteral("zq"));
+        QVERIFY(settle(screen.load()).finished);
+        user_input_detail::typeIntoFocus(QStringLiteral("x"));
+        QCOMPARE(search->text(), QStringLiteral("zqx"));
+        QTRY_VERIFY(!approvalList(&screen) || approvalList(&screen)->recordsModel()->records().empty()); // nothing matches
+    }
+
     void approvalFilters_data()
     {
         QTest::addColumn<QString>("from");

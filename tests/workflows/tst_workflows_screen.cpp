@@ -438,6 +438,25 @@ private slots:
         QCOMPARE(kept->text(), QStringLiteral("check dose"));
     }
 
+    // The approvals that land while notes are typed redraw the tab around the field: the keys
+    // that follow still go to the notes.
+    void aLateApprovalListKeepsTheNotesBeingTyped()
+    {
+        Page p;
+        QVERIFY(p.ready());
+        p.backend.replyRecorded("GET", "/api/approvals", QStringLiteral("workflows-approvals-pending"));
+        const QString id = J(recorded::list(QStringLiteral("workflows-approvals-pending")).front())["id"].str();
+        clickAsUser(buttonWithText(p.screen.get(), QStringLiteral("Pending Approvals")));
+        QWidget *box = nullptr;
+        QTRY_VERIFY((box = shown(p.screen.get(), QStringLiteral("approval:") + id)));
+        auto *notes = shown<TextField>(box, QStringLiteral("decisionNotes"));
+        QVERIFY(notes);
+        typeAsUser(notes, QStringLiteral("c"));
+        QVERIFY(settle(p.screen->loadAppr()).finished);
+        user_input_detail::typeIntoFocus(QStringLiteral("heck dose"));
+        QCOMPARE(notes->text(), QStringLiteral("check dose"));
+    }
+
     void recordedDefinitionsShow()
     {
         Page p;

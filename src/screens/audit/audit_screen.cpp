@@ -6,6 +6,7 @@
 #include "kit/columns.h"
 #include "kit/flow_row.h"
 #include "kit/icons.h"
+#include "kit/keep_focus.h"
 #include "kit/look.h"
 #include "kit/palette.h"
 #include "kit/plain_text.h"
@@ -189,6 +190,9 @@ QWidget *AuditScreen::dateField(const QString &label, const QString &name, std::
 
 void AuditScreen::buildFilters()
 {
+    // Taken before the search leaves the bar: the staff and site lists land while the search may
+    // be typed in, and must not send the next keys elsewhere.
+    const KeepFocus keepFocus(this);
     // The search field is the screen's own and survives the rebuild with what was typed.
     m_search->setParent(nullptr);
     dropContents(m_filterSlot);
@@ -231,6 +235,7 @@ void AuditScreen::buildFilters()
     items << apply << clear;
     QWidget *bar = flowRow(items, 12, 8);
     m_filterSlot->addWidget(bar);
+    bar->show(); // shown now, not once the layout gets round to it, so the search has its focus back
     setFormDefault(bar, apply);
 }
 

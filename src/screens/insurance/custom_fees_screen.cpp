@@ -5,6 +5,7 @@
 #include "core/json_view.h"
 #include "kit/columns.h"
 #include "kit/icons.h"
+#include "kit/keep_focus.h"
 #include "kit/look.h"
 #include "kit/palette.h"
 #include "kit/records_table.h"
@@ -206,6 +207,9 @@ void CustomFeesScreen::goToPage(int page)
 
 void CustomFeesScreen::redraw()
 {
+    // Taken before the search and the rate leave their rows: the search reloads the list at each
+    // key, and its answer must not send the next keys elsewhere.
+    const KeepFocus keepFocus(this);
     m_messageBar->setMessage(m_error);
     redrawRateCard();
 
@@ -520,6 +524,7 @@ QCoro::Task<void> CustomFeesScreen::_form(std::optional<json::object> fee)
 
 void CustomFeesScreen::redrawRateCard()
 {
+    const KeepFocus keepFocus(this); // a rate read that lands while the rate is typed
     m_rateField->setParent(this);
     m_rateField->hide();
     dropContents(m_rateCard);
@@ -574,6 +579,8 @@ void CustomFeesScreen::redrawRateCard()
     QFrame *card = webCard(inner, 16);
     card->setObjectName(QStringLiteral("rateCard"));
     m_rateCard->addWidget(card);
+    // Shown now, not once the layout gets round to it, so the rate typed in has its focus back.
+    card->show();
 }
 
 void CustomFeesScreen::chooseRateSite(const QString &siteId)

@@ -5,6 +5,7 @@
 #include "core/json_view.h"
 #include "kit/columns.h"
 #include "kit/icons.h"
+#include "kit/keep_focus.h"
 #include "kit/look.h"
 #include "kit/palette.h"
 #include "kit/records_table.h"
@@ -152,6 +153,9 @@ void InsuranceScreen::setAccountFilter(const QString &value)
 
 void InsuranceScreen::redraw()
 {
+    // Taken before the account search leaves the old view: a list that lands while a search is
+    // typed must not send the next keys elsewhere.
+    const KeepFocus keepFocus(this);
     m_messageBar->setMessage(m_message);
     dropContents(m_tabSlot);
     m_tabs = webTabs({QStringLiteral("Insurance Providers"),
@@ -162,7 +166,10 @@ void InsuranceScreen::redraw()
     m_search->hide();
     m_accountTable = nullptr;
     dropContents(m_body);
-    m_body->addWidget(m_tab == 1 ? gaTab() : insTab());
+    QWidget *tab = m_tab == 1 ? gaTab() : insTab();
+    m_body->addWidget(tab);
+    // Shown now, not once the layout gets round to it, so the search typed in has its focus back.
+    tab->show();
 }
 
 QWidget *InsuranceScreen::insTab()

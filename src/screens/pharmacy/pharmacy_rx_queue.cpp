@@ -7,6 +7,7 @@
 #include "kit/columns.h"
 #include "kit/flow_row.h"
 #include "kit/icons.h"
+#include "kit/keep_focus.h"
 #include "kit/look.h"
 #include "kit/palette.h"
 #include "kit/records_table.h"
@@ -200,6 +201,9 @@ void PharmacyRxQueue::setDates(const QString &from, const QString &to)
 
 void PharmacyRxQueue::redraw()
 {
+    // Taken before the reason field leaves the old view: a list that lands while a reason is
+    // typed must not send the next keys elsewhere.
+    const KeepFocus keepFocus(this);
     m_messageBar->setMessage(m_error);
     int pendingCount = 0;
     for (const json::object &item : m_pending)

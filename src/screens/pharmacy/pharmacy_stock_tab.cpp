@@ -7,6 +7,7 @@
 #include "kit/columns.h"
 #include "kit/flow_row.h"
 #include "kit/icons.h"
+#include "kit/keep_focus.h"
 #include "kit/look.h"
 #include "kit/palette.h"
 #include "kit/records_table.h"
@@ -204,6 +205,9 @@ bool PharmacyStock::passesSearch(const json::object &item) const
 
 void PharmacyStock::redraw()
 {
+    // Taken before the search leaves the old view: a reload that lands mid-word must not send
+    // the next keys elsewhere.
+    const KeepFocus keepFocus(this);
     m_messageBar->setMessage(m_error);
     // The search field lives on across redraws: it leaves the old view before that view is deleted.
     if (m_body && m_body->isAncestorOf(m_searchField)) {

@@ -347,6 +347,8 @@ void ApprovalsScreen::render()
     columnOf(searchCell)->addWidget(m_search);
     m_search->show();
     m_filterRow->addWidget(searchCell, 1);
+    // Shown now, not once the layout gets round to it, so the search typed in has its focus back.
+    searchCell->show();
     if (!m_search->text().isEmpty() || !m_from.isEmpty() || !m_to.isEmpty()) {
         QPushButton *clear = btn(QStringLiteral("Clear"), [this] {
             m_from.clear();

@@ -365,5 +365,8 @@ void TasksScreen::renderDetail()
     postButton->setObjectName(QStringLiteral("postComment"));
     postButton->setEnabled(!m_commentInput->text().trimmed().isEmpty());
     col->addWidget(postButton);
-    m_detail->addWidget(webCard(body, 18));
+    QWidget *card = webCard(body, 18);
+    m_detail->addWidget(card);
+    // Shown now, not once the layout gets round to it, so the comment typed in has its focus back.
+    card->show();
 }

@@ -141,7 +141,10 @@ void WorkflowsScreen::render()
         refresh->setObjectName(QStringLiteral("refresh"));
         bar->addWidget(refresh);
         m_content->addLayout(bar);
-        m_content->addWidget(m_tab == 1 ? liveTab() : approvalsTab());
+        QWidget *tab = m_tab == 1 ? liveTab() : approvalsTab();
+        m_content->addWidget(tab);
+        // Shown now, not once the layout gets round to it, so the notes typed in have their focus back.
+        tab->show();
         return;
     }
     auto *row = new QHBoxLayout;
