@@ -1467,9 +1467,10 @@ void RecordsTable::measureControls()
     }
     for (int c = 0; c < columns.size(); ++c) {
         headNeed[c] = headMetrics.horizontalAdvance(columns[c].header) + 2 * KitPaint::cellInset;
-        // A header let to elide needs only its first letters and the "…".
+        // A header let to elide needs only its first three letters and the "…" (as few as still
+        // name the column beside its tooltip): a table of many badges gets its last pixels here.
         if (columns[c].kind == CellKind::Text && headerElides(this, c))
-            headNeed[c] = std::min(headNeed[c], headMetrics.horizontalAdvance(columns[c].header.left(4) + QChar(0x2026))
+            headNeed[c] = std::min(headNeed[c], headMetrics.horizontalAdvance(columns[c].header.left(3) + QChar(0x2026))
                                                     + 2 * KitPaint::cellInset);
         const CellKind kind = columns[c].kind;
         if (columns[c].widget) {

@@ -461,6 +461,8 @@ private Q_SLOTS:
                                  {"Provider Agreements", nullptr, "agreements"},
                                  {"Hospitals", nullptr, "hospitals"},
                                  {"Partner Providers", nullptr, "providers"},
+                                 {"Service Directory", nullptr, "service-directory"},
+                                 {nullptr, "view-catalog", "service-directory-catalog"},
                                  {"Finance", nullptr, "finance-overview"},
                                  {nullptr, "financeView-settlements", "finance-settlements"},
                                  {nullptr, "financeView-claims", "finance-claims"},
