@@ -197,11 +197,10 @@ private Q_SLOTS:
         page.activateWindow();
         clickAsUser(waitShown<QPushButton>(&page, QStringLiteral("downloadNow")));
         QVERIFY(page.isBusy());
-        auto *channel = waitShown<QComboBox>(&page, QStringLiteral("channel"));
+        QPointer<QComboBox> channel = waitShown<QComboBox>(&page, QStringLiteral("channel"));
         QVERIFY(channel);
         channel->setFocus(Qt::TabFocusReason); // as the Tab key leaves it
-        const int polls = a.count(QStringLiteral("updateStatus"));
-        QTRY_VERIFY(a.count(QStringLiteral("updateStatus")) >= polls + 2);
+        QTRY_VERIFY(!channel); // drawn again by a poll
         QWidget *focus = QApplication::focusWidget();
         QVERIFY2(focus && focus->objectName() == QLatin1String("channel"), qPrintable(user_input_detail::describe(focus)));
         pressKeyAsUser(Qt::Key_Down);
