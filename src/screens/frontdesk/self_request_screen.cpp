@@ -566,11 +566,11 @@ void SelfRequestScreen::rebuildPatient()
             m_patientBox->addWidget(tick);
             if (m_newPatient) {
                 auto *names = new QHBoxLayout;
-                for (TextField *f : {m_firstName, m_lastName, m_phone})
+                for (TextField *f : {m_firstName, m_lastName, m_phone}) {
                     names->addWidget(f, 1);
-                m_patientBox->addLayout(names);
-                for (TextField *f : {m_firstName, m_lastName, m_phone})
                     f->show();
+                }
+                m_patientBox->addLayout(names);
             }
         }
     }
