@@ -364,6 +364,22 @@ private Q_SLOTS:
         QVERIFY(!screen.findChild<QLabel *>(QStringLiteral("noRecent"))->isVisible());
     }
 
+    // The patients found land while the search is typed on: the card is drawn again around the
+    // search, and the keys that follow still go to it.
+    void foundPatientsKeepTheSearchBeingTyped()
+    {
+        Opened o(QStringLiteral("LAB_TECHNICIAN"));
+        o.screen->activateWindow();
+        o.backend.reply("GET", "/api/patients", 200, j(R"({"patients":[{"id":"P7","firstName":"Grace","lastName":"Namubiru"}]})")).delay(200);
+        auto *search = o.screen->findChild<TextField *>(QStringLiteral("patientSearch"));
+        typeAsUser(search, QStringLiteral("gr"));
+        clickAsUser(button(o.screen.get(), QStringLiteral("Search")));
+        typeAsUser(search, QStringLiteral("a"));
+        QTRY_VERIFY(o.screen->findChild<QWidget *>(QStringLiteral("result0")));
+        user_input_detail::typeIntoFocus(QStringLiteral("ce"));
+        QCOMPARE(search->text(), QStringLiteral("grace"));
+    }
+
     void searchesAndTheSiteFailure()
     {
         Opened o(QStringLiteral("LAB_TECHNICIAN"));

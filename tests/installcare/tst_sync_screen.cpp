@@ -349,6 +349,32 @@ private Q_SLOTS:
         QCOMPARE(writes.at(2).jsonText(), QStringLiteral(R"({"enabled":false,"includeSensitive":false})"));
         QCOMPARE(writes.at(3).jsonText(), QStringLiteral(R"({"enabled":true,"includeSensitive":true})"));
     }
+
+    // A sharing switch pressed from the keyboard is drawn again when its reload lands: it keeps the
+    // focus, and the next Space goes to it, not nowhere.
+    void aSwitchKeepsTheFocusThroughItsReload()
+    {
+        Page p;
+        recordedReads(p.backend);
+        p.backend.reply("PUT", QStringLiteral("/api/desktop/sync/settings/*"), 200, parse(R"({"ok":true})"));
+        p.open();
+        p.screen->activateWindow();
+        QVERIFY(p.loaded(1));
+        QPointer<QCheckBox> visits = waitShown<QCheckBox>(p.screen.get(), QStringLiteral("share:visits"));
+        QVERIFY(visits);
+        visits->setFocus(Qt::TabFocusReason); // as the Tab key leaves it
+        pressKeyAsUser(Qt::Key_Space);
+        QVERIFY(p.loaded(2));
+        QTRY_VERIFY(!visits); // drawn again
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY2(focus && focus->objectName() == QLatin1String("share:visits"), qPrintable(user_input_detail::describe(focus)));
+        pressKeyAsUser(Qt::Key_Space);
+        QVERIFY(p.loaded(3));
+        const auto writes = p.writes();
+        QCOMPARE(writes.size(), 2);
+        for (const auto &w : writes)
+            QCOMPARE(w.path, QStringLiteral("/api/desktop/sync/settings/visits"));
+    }
 };
 
 QTEST_MAIN(TestSyncScreen)

@@ -14,6 +14,7 @@
 #include "support/widget_lookup.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
@@ -182,6 +183,31 @@ private Q_SLOTS:
         QTRY_VERIFY(a.count(QStringLiteral("updateStatus")) >= 3);
         QTRY_VERIFY(!waitShown<QPushButton>(&page, QStringLiteral("checkNow"))->isEnabled());
         shoot(&page, "admin-updates-downloading");
+    }
+
+    // While a download runs the page is drawn again at every poll: a drop-down reached with the
+    // keyboard keeps the focus, and the next key still changes it.
+    void aPollKeepsTheDropDownInFocus()
+    {
+        Agent a(QByteArray(R"({"updateStatus":)") + kOffer + "}", "{}", "updateDownload");
+        QVERIFY(a.launch());
+        UpdateScreen page(a.agent.get());
+        page.refreshTimer()->setInterval(40);
+        page.show();
+        page.activateWindow();
+        clickAsUser(waitShown<QPushButton>(&page, QStringLiteral("downloadNow")));
+        QVERIFY(page.isBusy());
+        QPointer<QComboBox> channel = waitShown<QComboBox>(&page, QStringLiteral("channel"));
+        QVERIFY(channel);
+        channel->setFocus(Qt::TabFocusReason); // as the Tab key leaves it
+        QTRY_VERIFY(!channel); // drawn again by a poll
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY2(focus && focus->objectName() == QLatin1String("channel"), qPrintable(user_input_detail::describe(focus)));
+        pressKeyAsUser(Qt::Key_Down);
+        QTRY_COMPARE(a.count(QStringLiteral("updateSettings")), 1);
+        QFile sent(a.record);
+        QVERIFY(sent.open(QIODevice::ReadOnly));
+        QVERIFY(sent.readAll().contains(R"("channel":"testing")"));
     }
 
     void aFailedDownloadIsToldAndClearedByTheNextCheck()

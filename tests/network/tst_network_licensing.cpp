@@ -161,6 +161,41 @@ private Q_SLOTS:
         QTRY_COMPARE(b.to("GET", "/api/network/policy").size(), 2); // read again after the decision
     }
 
+    // A decision on one appointment reloads the list while the next one's choice is in use: the
+    // choice keeps the focus, and the next key still picks a provider for that appointment.
+    void aReloadKeepsTheChoiceInUse()
+    {
+        Backend b;
+        b.backend.reply(QStringLiteral("GET"), QStringLiteral("/api/network/licensing/summary"), 200, parse(kSummary));
+        b.backend.replyRecorded(QStringLiteral("GET"), QStringLiteral("/api/network/policy"), QStringLiteral("network-policy"));
+        b.backend.replyBytes(QStringLiteral("GET"), QStringLiteral("/api/network/affected-appointments"), 200, kAppointments, "application/json");
+        b.backend.replyRecorded(QStringLiteral("GET"), QStringLiteral("/api/network/reassign-options"), QStringLiteral("network-reassign-options"));
+        b.backend.reply(QStringLiteral("POST"), QStringLiteral("/api/network/affected-appointments/ap-1/resolve"), 200, parse("{}")).delay(300);
+        LicensingTab tab(b.api.get(), [](const QString &) {});
+        tab.resize(1280, 800);
+        tab.show();
+        tab.activateWindow();
+        QSignalSpy extra(&tab, &LicensingTab::extraLoaded);
+        QVERIFY(extra.count() > 0 || extra.wait(5000));
+        CardList *appointments = tab.appointmentList();
+        QVERIFY(appointments);
+        pressCardButton(appointments, QStringLiteral("ap-1"), QStringLiteral("Leave pending"));
+        clickCardField(appointments, QStringLiteral("ap-2"));
+        QComboBox *to = tab.reassignChoice();
+        QTRY_VERIFY(to->isVisible());
+        to->hidePopup();
+        tab.activateWindow(); // the closed list gives the window its keys back
+        QTRY_COMPARE(QApplication::focusWidget(), to);
+        const qsizetype loads = extra.count();
+        QTRY_VERIFY(extra.count() > loads);
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY2(focus == to, qPrintable(user_input_detail::describe(focus)));
+        QCOMPARE(b.to("POST", "/api/network/affected-appointments/ap-1/resolve").size(), 1);
+        QVERIFY(!cardButtonEnabled(tab.appointmentList(), QStringLiteral("ap-2"), QStringLiteral("Reassign")));
+        pressKeyAsUser(Qt::Key_Down);
+        QVERIFY(cardButtonEnabled(tab.appointmentList(), QStringLiteral("ap-2"), QStringLiteral("Reassign")));
+    }
+
     void contractSteps_data()
     {
         QTest::addColumn<QString>("contract");

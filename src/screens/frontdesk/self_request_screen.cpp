@@ -5,6 +5,7 @@
 
 #include "core/api/desktop_api.h"
 #include "kit/icons.h"
+#include "kit/keep_focus.h"
 #include "kit/list_row.h"
 #include "kit/look.h"
 #include "kit/records_table.h"
@@ -510,6 +511,9 @@ QWidget *SelfRequestScreen::lineRow(Records *list, size_t index, bool drugsOnly)
 
 void SelfRequestScreen::rebuildPatient()
 {
+    // Taken before the search leaves the old card: patients found while it is typed on must not
+    // send the next keys elsewhere.
+    const KeepFocus keepFocus(this);
     for (QWidget *w : {static_cast<QWidget *>(m_search), static_cast<QWidget *>(m_firstName), static_cast<QWidget *>(m_lastName),
                        static_cast<QWidget *>(m_phone)})
         keep(w, this);
@@ -530,9 +534,10 @@ void SelfRequestScreen::rebuildPatient()
     } else {
         auto *row = new QHBoxLayout;
         row->addWidget(m_search, 1);
-        m_search->show();
         row->addWidget(btn(QStringLiteral("Search"), [this] { spawn(this, find()); }, {.icon = KitIcons::icon(Icon::Search, KitColors::ink)}));
         m_patientBox->addLayout(row);
+        // Shown once it is in the card (joining the card hides it again), for its focus to come back.
+        m_search->show();
         QList<ListRow *> found;
         for (size_t i = 0; i < m_results.size() && i < 6; ++i) {
             const json::object &p = m_results[i];

@@ -246,7 +246,10 @@ void SyncScreen::redraw()
         m_body->addWidget(box);
     }
     m_body->addWidget(tiles());
-    m_body->addWidget(sharing());
+    QWidget *shared = sharing();
+    m_body->addWidget(shared);
+    // Shown now, not once the layout gets round to it, so the switch just pressed has its focus back.
+    shared->show();
     showConflicts();
     showBookings();
     InstallCare::emptyLayout(m_activity);

@@ -207,7 +207,10 @@ void UpdateScreen::redraw()
     else
         m_body->addWidget(offerCard());
     m_body->addWidget(kitRule());
-    m_body->addWidget(preferences());
+    QWidget *choices = preferences();
+    m_body->addWidget(choices);
+    // Shown now, not once the layout gets round to it, so a drop-down in use has its focus back.
+    choices->show();
     m_body->addWidget(kitRule());
     m_body->addWidget(history());
     if (m_error) {

@@ -9,6 +9,7 @@
 #include "kit/columns.h"
 #include "kit/count_tile.h"
 #include "kit/flow_row.h"
+#include "kit/keep_focus.h"
 #include "kit/list_height.h"
 #include "kit/look.h"
 #include "kit/records_table.h"
@@ -350,6 +351,9 @@ void LicensingTab::chooseProvider(const json::object &appointment)
 
 void LicensingTab::renderExtra()
 {
+    // Taken before the provider choice leaves the old list: a reload that lands while it is in use
+    // must not send the next keys elsewhere.
+    const KeepFocus keepFocus(this);
     QWidget *drawn = column(10);
     if (m_policy) {
         auto *row = new QWidget;
