@@ -336,7 +336,7 @@ void ApprovalsScreen::render()
         columnOf(cell)->addWidget(kitText(caption, TextRole::Caption));
         QPushButton *b = btn(value.isEmpty() ? QStringLiteral("dd/mm/yyyy") : value, [this, isFrom] { spawn(this, pickDate(isFrom)); });
         b->setObjectName(isFrom ? QStringLiteral("from") : QStringLiteral("to"));
-        b->setFixedSize(144, 32);
+        b->setFixedWidth(144);
         columnOf(cell)->addWidget(b);
         return cell;
     };
