@@ -114,7 +114,8 @@ public:
         QStyleOptionComboBox option;
         initStyleOption(&option);
         const QString shown = shownText(option);
-        setToolTip(shown == option.currentText ? QString() : option.currentText);
+        // A record's name shown as it is: a tooltip would read markup in it.
+        setToolTip(shown == option.currentText ? QString() : plainToolTip(option.currentText));
     }
 
     // As wide as its longest item, within reason: a filter must read "All Departments", not

@@ -4,6 +4,7 @@
 #include "kit/action_dialog.h"
 #include "kit/kit_style.h"
 #include "kit/patient_picker.h"
+#include "kit/plain_text.h"
 #include "kit/records_table.h"
 #include "kit/web_kit.h"
 #include "support/fake_backend.h"
@@ -316,7 +317,7 @@ private slots:
         screen.resize(400, 60);
         screen.show();
         QVERIFY(QTest::qWaitForWindowExposed(&screen));
-        QTRY_COMPARE(box->toolTip(), lengthy);
+        QTRY_COMPARE(box->toolTip(), plainToolTip(lengthy));
         box->setCurrentIndex(1);
         QTRY_VERIFY(box->toolTip().isEmpty());
     }
