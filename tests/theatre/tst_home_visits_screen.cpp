@@ -258,6 +258,41 @@ private slots:
         }
     }
 
+    // "Open" pressed again while the request is still being read opens one detail, not a second
+    // one stacked on it; once the detail is closed, "Open" opens it again.
+    void aSecondOpenWhileTheReadRunsOpensOneDetail()
+    {
+        Page page;
+        page.backend.reply("GET", "/api/home-visit-requests", 200, parse(QByteArray(R"({"requests":[)") + kRequest + "]}"));
+        QVERIFY(settle(page.screen->_load()).finished);
+        CardList *list = nullptr;
+        QTRY_VERIFY((list = visibleNamed<CardList>(page.screen.get(), "requests")));
+        page.backend.reply("GET", "/api/home-visit-requests/R1", 200, parse(kRequest)).delay(300);
+        const QPoint open = list->actionRect(list->model()->index(0, 0)).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, open);
+        QTest::qWait(50);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, open);
+        const auto details = [] {
+            int shown = 0;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (qobject_cast<QDialog *>(w) && w->isVisible() && w->findChild<HomeVisitDetail *>())
+                    ++shown;
+            return shown;
+        };
+        QTRY_COMPARE(details(), 1);
+        QTest::qWait(400);
+        QCOMPARE(details(), 1);
+        QCOMPARE(page.backend.requestsTo("GET", "/api/home-visit-requests/R1").size(), 1);
+        clickAsUser(buttonWithText(QApplication::activeModalWidget(), QStringLiteral("Close")));
+        QTRY_COMPARE(details(), 0);
+        page.backend.reply("GET", "/api/home-visit-requests/R1", 200, parse(kRequest));
+        QTRY_VERIFY((list = visibleNamed<CardList>(page.screen.get(), "requests")));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->actionRect(list->model()->index(0, 0)).center());
+        QTRY_COMPARE(details(), 1);
+        clickAsUser(buttonWithText(QApplication::activeModalWidget(), QStringLiteral("Close")));
+        QTRY_COMPARE(details(), 0);
+    }
+
     void acceptNeedsATimeAndAClinician()
     {
         Page page;

@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace {
 
 QString text(const json::object &record, const char *key) { return jtext(jf(record, key)); }
@@ -196,6 +198,15 @@ void HomeVisitsScreen::setFilter(const QString &status)
 
 QCoro::Task<void> HomeVisitsScreen::_open(QString id)
 {
+    if (m_opening)
+        co_return;
+    m_opening = true;
+    const QPointer<HomeVisitsScreen> self(this);
+    // Cleared however the opening ends; the screen may be gone by then.
+    std::shared_ptr<void> opened(nullptr, [self](void *) {
+        if (self)
+            self->m_opening = false;
+    });
     auto got = outcome(this, _call(ApiPath("/api/home-visit-requests/{}", id)));
     Outcome<json::object> reply = co_await std::move(got);
     if (!reply.value) {
@@ -205,7 +216,6 @@ QCoro::Task<void> HomeVisitsScreen::_open(QString id)
     }
     const json::object record = std::move(*reply.value);
     const QString title = text(record, "serviceLabel") + QStringLiteral(" · ") + text(record, "reference");
-    const QPointer<HomeVisitsScreen> self(this);
     auto showing = guarded(this, info(title, [self, record]() -> QWidget * {
                                auto *detail = new HomeVisitDetail(self.data(), record);
                                QObject::connect(detail, &HomeVisitDetail::done, self.data(), [self](const QString &message) {
@@ -215,6 +225,7 @@ QCoro::Task<void> HomeVisitsScreen::_open(QString id)
                                return detail;
                            }));
     co_await std::move(showing);
+    opened.reset(); // the detail closed: another may open while the list reloads
     co_await _load();
 }
 

@@ -64,6 +64,9 @@ private:
     QString m_filter;
     std::optional<QString> m_error;
     bool m_loading = false;
+    // A request being read for its detail, or its detail open: a second "Open" pressed while the
+    // read is on its way would stack a second detail of the same request.
+    bool m_opening = false;
     std::optional<json::object> m_settings;
     LoadTicket m_loads;
     QVBoxLayout *m_page = nullptr;
