@@ -1,5 +1,9 @@
 #include "kit/columns.h"
 
+#include "kit/plain_text.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -57,6 +61,27 @@ QFrame *tonedPanel(const QString &tone, int spacing, QMargins margins)
     layout->setContentsMargins(margins);
     layout->setSpacing(spacing);
     return panel;
+}
+
+QFrame *tonedRow(const QString &tone, int spacing, QMargins margins)
+{
+    auto *panel = new QFrame;
+    panel->setProperty("kit", QStringLiteral("notePanel"));
+    panel->setProperty("tone", tone);
+    auto *layout = new QHBoxLayout(panel);
+    layout->setContentsMargins(margins);
+    layout->setSpacing(spacing);
+    return panel;
+}
+
+QLabel *tonedText(const QString &tone, const QString &text, bool wrap)
+{
+    QLabel *label = plainLabel(text);
+    label->setProperty("kit", QStringLiteral("noteText"));
+    if (!tone.isEmpty())
+        label->setProperty("tone", tone);
+    label->setWordWrap(wrap);
+    return label;
 }
 
 QWidget *swapView(QVBoxLayout *host, QWidget *old, QWidget *fresh, int stretch)

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+class QLabel;
 class QLayout;
 class QVBoxLayout;
 
@@ -31,6 +32,11 @@ QWidget *noteBox(int spacing, QMargins margins = QMargins(10, 8, 10, 8));
 // A column boxed as the kit's toned note panel ("amber", "blue", "green", "alert", "settled", …),
 // its content `margins` in; its layout is columnOf() it.
 QFrame *tonedPanel(const QString &tone, int spacing, QMargins margins = QMargins(12, 10, 12, 10));
+// A row boxed the same way: its layout is a QHBoxLayout (the panel's layout()).
+QFrame *tonedRow(const QString &tone, int spacing, QMargins margins = QMargins(12, 10, 12, 10));
+// Plain text in a toned panel's colour (the plain note colour for an empty tone), wrapping
+// between words when `wrap`.
+QLabel *tonedText(const QString &tone, const QString &text, bool wrap = true);
 
 // The body of a dialog whose fields were built before it opened, in `box`: shows the box (nothing
 // once it is gone) and keeps the dialog's redraw in `redraw`, for the fields to call on a change

@@ -261,12 +261,9 @@ QCoro::Task<void> AncAccounts::_enroll()
             search->setObjectName(QStringLiteral("choosePatient"));
             c->addWidget(search);
         } else {
-            auto *chosen = new QFrame;
+            QFrame *chosen = tonedRow(QStringLiteral("green"), 6, QMargins(12, 8, 12, 8));
             chosen->setObjectName(QStringLiteral("chosenPatient"));
-            chosen->setProperty("kit", "notePanel");
-            chosen->setProperty("tone", "green");
-            auto *row = new QHBoxLayout(chosen);
-            row->setContentsMargins(12, 8, 12, 8);
+            auto *row = static_cast<QHBoxLayout *>(chosen->layout());
             auto *who = new QVBoxLayout;
             who->setSpacing(2);
             const J p(*form->patient);

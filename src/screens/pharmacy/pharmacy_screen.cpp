@@ -70,11 +70,7 @@ QFrame *notePanel(const QString &tone, const QString &head, const QString &text)
         auto *h = kitText(head, TextRole::Value);
         layout->addWidget(h);
     }
-    auto *label = plainLabel(clipText(text));
-    label->setWordWrap(true);
-    label->setProperty("kit", "noteText");
-    label->setProperty("tone", tone);
-    layout->addWidget(label);
+    layout->addWidget(tonedText(tone, clipText(text)));
     return panel;
 }
 

@@ -1,7 +1,6 @@
 // The pharmacy's stock tab.
 #include "screens/pharmacy/pharmacy_stock_tab.h"
 #include "screens/pharmacy/pharmacy_supply_parts.h"
-#include "kit/plain_text.h"
 
 #include "core/api/desktop_api.h"
 #include "kit/columns.h"
@@ -218,19 +217,13 @@ void PharmacyStock::redraw()
     QVBoxLayout *layout = columnOf(view);
 
     if (m_lowStock > 0 || m_expiring > 0) {
-        auto *banner = new QFrame;
+        QFrame *banner = tonedRow(QStringLiteral("amber"), 6);
         banner->setObjectName(QStringLiteral("alerts"));
-        banner->setProperty("kit", "notePanel");
-        banner->setProperty("tone", "amber");
-        auto *row = new QHBoxLayout(banner);
-        row->setContentsMargins(12, 10, 12, 10);
+        auto *row = static_cast<QHBoxLayout *>(banner->layout());
         auto *icon = new QLabel;
         icon->setPixmap(KitIcons::icon(Icon::Alert, KitColors::amber).pixmap(18, 18));
         row->addWidget(icon);
-        QLabel *title = plainLabel(QStringLiteral("Stock Alerts:"));
-        title->setProperty("kit", "noteText");
-        title->setProperty("tone", "amber");
-        row->addWidget(title);
+        row->addWidget(tonedText(QStringLiteral("amber"), QStringLiteral("Stock Alerts:"), false));
         if (m_lowStock > 0)
             row->addWidget(toneBadge(QStringLiteral("%1 low stock").arg(m_lowStock), KitColors::Tones::alarm));
         if (m_expiring > 0)

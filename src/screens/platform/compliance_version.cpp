@@ -295,12 +295,7 @@ QWidget *VersionEditor::buildPanels()
         QFrame *frame = tonedPanel(QStringLiteral("amber"), 6, QMargins(12, 12, 12, 12));
         frame->setObjectName(name);
         QVBoxLayout *layout = columnOf(frame);
-        auto *note = new QLabel;
-        note->setTextFormat(Qt::PlainText);
-        note->setText(text);
-        note->setWordWrap(true);
-        note->setProperty("kit", "noteText");
-        layout->addWidget(note);
+        layout->addWidget(tonedText(QString(), text));
         return frame;
     };
     const auto buttonRow = [](QPushButton *button) {

@@ -1,6 +1,6 @@
 #include "screens/visits/visit_panel_parts.h"
 
-#include "kit/plain_text.h"
+#include "kit/columns.h"
 
 #include <QDate>
 #include <QFrame>
@@ -25,17 +25,9 @@ QHBoxLayout *rowLayout(int spacing)
 
 QFrame *toneNote(const QString &tone, const QString &text, QWidget *trailing)
 {
-    auto *box = new QFrame;
-    box->setProperty("kit", "notePanel");
-    box->setProperty("tone", tone);
-    auto *row = new QHBoxLayout(box);
-    row->setContentsMargins(12, 10, 12, 10);
-    row->setSpacing(12);
-    auto *label = plainLabel(text);
-    label->setProperty("kit", "noteText");
-    label->setProperty("tone", tone);
-    label->setWordWrap(true);
-    row->addWidget(label, 1);
+    QFrame *box = tonedRow(tone, 12);
+    auto *row = static_cast<QHBoxLayout *>(box->layout());
+    row->addWidget(tonedText(tone, text), 1);
     if (trailing)
         row->addWidget(trailing, 0, Qt::AlignVCenter);
     return box;
