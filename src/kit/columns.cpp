@@ -18,6 +18,8 @@ QWidget *column(int spacing)
 
 QVBoxLayout *columnOf(QWidget *column) { return static_cast<QVBoxLayout *>(column->layout()); }
 
+QHBoxLayout *rowOf(QWidget *row) { return static_cast<QHBoxLayout *>(row->layout()); }
+
 std::function<QWidget *(std::function<void()>)> keptBody(QPointer<QWidget> box,
                                                           std::shared_ptr<std::function<void()>> redraw)
 {
@@ -52,26 +54,30 @@ QWidget *noteBox(int spacing, QMargins margins)
     return box;
 }
 
-QFrame *tonedPanel(const QString &tone, int spacing, QMargins margins)
+namespace {
+
+// The kit's toned note panel laid out by `layout` (a column or a row).
+QFrame *toned(const QString &tone, QBoxLayout *layout, int spacing, QMargins margins)
 {
     auto *panel = new QFrame;
     panel->setProperty("kit", QStringLiteral("notePanel"));
     panel->setProperty("tone", tone);
-    auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(margins);
     layout->setSpacing(spacing);
+    panel->setLayout(layout);
     return panel;
+}
+
+} // namespace
+
+QFrame *tonedPanel(const QString &tone, int spacing, QMargins margins)
+{
+    return toned(tone, new QVBoxLayout, spacing, margins);
 }
 
 QFrame *tonedRow(const QString &tone, int spacing, QMargins margins)
 {
-    auto *panel = new QFrame;
-    panel->setProperty("kit", QStringLiteral("notePanel"));
-    panel->setProperty("tone", tone);
-    auto *layout = new QHBoxLayout(panel);
-    layout->setContentsMargins(margins);
-    layout->setSpacing(spacing);
-    return panel;
+    return toned(tone, new QHBoxLayout, spacing, margins);
 }
 
 QLabel *tonedText(const QString &tone, const QString &text, bool wrap)

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+class QHBoxLayout;
 class QLabel;
 class QLayout;
 class QVBoxLayout;
@@ -27,12 +28,14 @@ void dropContents(QLayout *layout);
 QWidget *column(int spacing = 6);
 // The column layout of a widget made by column().
 QVBoxLayout *columnOf(QWidget *column);
+// The row layout of a widget made by tonedRow().
+QHBoxLayout *rowOf(QWidget *row);
 // A column() boxed as a note (the kit's white box with a thin border), its content `margins` in.
 QWidget *noteBox(int spacing, QMargins margins = QMargins(10, 8, 10, 8));
 // A column boxed as the kit's toned note panel ("amber", "blue", "green", "alert", "settled", …),
 // its content `margins` in; its layout is columnOf() it.
 QFrame *tonedPanel(const QString &tone, int spacing, QMargins margins = QMargins(12, 10, 12, 10));
-// A row boxed the same way: its layout is a QHBoxLayout (the panel's layout()).
+// A row boxed the same way: its layout is rowOf() it.
 QFrame *tonedRow(const QString &tone, int spacing, QMargins margins = QMargins(12, 10, 12, 10));
 // Plain text in a toned panel's colour (the plain note colour for an empty tone), wrapping
 // between words when `wrap`.

@@ -263,7 +263,7 @@ QCoro::Task<void> AncAccounts::_enroll()
         } else {
             QFrame *chosen = tonedRow(QStringLiteral("green"), 6, QMargins(12, 8, 12, 8));
             chosen->setObjectName(QStringLiteral("chosenPatient"));
-            auto *row = static_cast<QHBoxLayout *>(chosen->layout());
+            QHBoxLayout *row = rowOf(chosen);
             auto *who = new QVBoxLayout;
             who->setSpacing(2);
             const J p(*form->patient);

@@ -219,7 +219,7 @@ void PharmacyStock::redraw()
     if (m_lowStock > 0 || m_expiring > 0) {
         QFrame *banner = tonedRow(QStringLiteral("amber"), 6);
         banner->setObjectName(QStringLiteral("alerts"));
-        auto *row = static_cast<QHBoxLayout *>(banner->layout());
+        QHBoxLayout *row = rowOf(banner);
         auto *icon = new QLabel;
         icon->setPixmap(KitIcons::icon(Icon::Alert, KitColors::amber).pixmap(18, 18));
         row->addWidget(icon);

@@ -26,7 +26,7 @@ QHBoxLayout *rowLayout(int spacing)
 QFrame *toneNote(const QString &tone, const QString &text, QWidget *trailing)
 {
     QFrame *box = tonedRow(tone, 12);
-    auto *row = static_cast<QHBoxLayout *>(box->layout());
+    QHBoxLayout *row = rowOf(box);
     row->addWidget(tonedText(tone, text), 1);
     if (trailing)
         row->addWidget(trailing, 0, Qt::AlignVCenter);
