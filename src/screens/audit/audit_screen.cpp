@@ -234,8 +234,7 @@ void AuditScreen::buildFilters()
     clear->setObjectName(QStringLiteral("clearFilters"));
     items << apply << clear;
     QWidget *bar = flowRow(items, 12, 8);
-    m_filterSlot->addWidget(bar);
-    bar->show(); // shown now, not once the layout gets round to it, so the search has its focus back
+    swapView(m_filterSlot, nullptr, bar); // shown at once, so the search has its focus back
     setFormDefault(bar, apply);
 }
 

@@ -5,6 +5,7 @@
 #include "core/common.h"
 #include "core/json_view.h"
 #include "kit/card_list.h"
+#include "kit/columns.h"
 #include "kit/icons.h"
 #include "kit/keep_focus.h"
 #include "screens/installcare/installcare_parts.h"
@@ -246,10 +247,7 @@ void SyncScreen::redraw()
         m_body->addWidget(box);
     }
     m_body->addWidget(tiles());
-    QWidget *shared = sharing();
-    m_body->addWidget(shared);
-    // Shown now, not once the layout gets round to it, so the switch just pressed has its focus back.
-    shared->show();
+    swapView(m_body, nullptr, sharing()); // shown at once, so the switch just pressed has its focus back
     showConflicts();
     showBookings();
     InstallCare::emptyLayout(m_activity);

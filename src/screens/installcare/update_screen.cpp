@@ -5,6 +5,7 @@
 #include "core/common.h"
 #include "core/json_view.h"
 #include "core/platform/platform_services.h"
+#include "kit/columns.h"
 #include "kit/held_dialog.h"
 #include "kit/keep_focus.h"
 #include "screens/installcare/installcare_parts.h"
@@ -207,10 +208,7 @@ void UpdateScreen::redraw()
     else
         m_body->addWidget(offerCard());
     m_body->addWidget(kitRule());
-    QWidget *choices = preferences();
-    m_body->addWidget(choices);
-    // Shown now, not once the layout gets round to it, so a drop-down in use has its focus back.
-    choices->show();
+    swapView(m_body, nullptr, preferences()); // shown at once, so a drop-down in use has its focus back
     m_body->addWidget(kitRule());
     m_body->addWidget(history());
     if (m_error) {

@@ -578,9 +578,7 @@ void CustomFeesScreen::redrawRateCard()
     }
     QFrame *card = webCard(inner, 16);
     card->setObjectName(QStringLiteral("rateCard"));
-    m_rateCard->addWidget(card);
-    // Shown now, not once the layout gets round to it, so the rate typed in has its focus back.
-    card->show();
+    swapView(m_rateCard, nullptr, card); // shown at once, so the rate typed in has its focus back
 }
 
 void CustomFeesScreen::chooseRateSite(const QString &siteId)

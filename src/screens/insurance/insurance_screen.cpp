@@ -166,10 +166,7 @@ void InsuranceScreen::redraw()
     m_search->hide();
     m_accountTable = nullptr;
     dropContents(m_body);
-    QWidget *tab = m_tab == 1 ? gaTab() : insTab();
-    m_body->addWidget(tab);
-    // Shown now, not once the layout gets round to it, so the search typed in has its focus back.
-    tab->show();
+    swapView(m_body, nullptr, m_tab == 1 ? gaTab() : insTab()); // shown at once, so the search typed in has its focus back
 }
 
 QWidget *InsuranceScreen::insTab()

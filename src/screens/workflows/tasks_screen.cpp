@@ -365,8 +365,5 @@ void TasksScreen::renderDetail()
     postButton->setObjectName(QStringLiteral("postComment"));
     postButton->setEnabled(!m_commentInput->text().trimmed().isEmpty());
     col->addWidget(postButton);
-    QWidget *card = webCard(body, 18);
-    m_detail->addWidget(card);
-    // Shown now, not once the layout gets round to it, so the comment typed in has its focus back.
-    card->show();
+    swapView(m_detail, nullptr, webCard(body, 18)); // shown at once, so the comment typed in has its focus back
 }

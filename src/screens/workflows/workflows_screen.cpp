@@ -141,10 +141,7 @@ void WorkflowsScreen::render()
         refresh->setObjectName(QStringLiteral("refresh"));
         bar->addWidget(refresh);
         m_content->addLayout(bar);
-        QWidget *tab = m_tab == 1 ? liveTab() : approvalsTab();
-        m_content->addWidget(tab);
-        // Shown now, not once the layout gets round to it, so the notes typed in have their focus back.
-        tab->show();
+        swapView(m_content, nullptr, m_tab == 1 ? liveTab() : approvalsTab()); // shown at once: the notes typed in keep the focus
         return;
     }
     auto *row = new QHBoxLayout;
