@@ -45,6 +45,14 @@ struct Backend
         api = backend.makeApi();
         api->setAccessToken(QStringLiteral("token"));
     }
+    // The tab's reads: its tiles, the policy, the affected appointments and who may take them.
+    void answerTheTab()
+    {
+        backend.reply(QStringLiteral("GET"), QStringLiteral("/api/network/licensing/summary"), 200, parse(kSummary));
+        backend.replyRecorded(QStringLiteral("GET"), QStringLiteral("/api/network/policy"), QStringLiteral("network-policy"));
+        backend.replyBytes(QStringLiteral("GET"), QStringLiteral("/api/network/affected-appointments"), 200, kAppointments, "application/json");
+        backend.replyRecorded(QStringLiteral("GET"), QStringLiteral("/api/network/reassign-options"), QStringLiteral("network-reassign-options"));
+    }
     QList<FakeBackend::Request> to(const char *method, const char *path) const
     {
         return backend.requestsTo(QString::fromLatin1(method), QString::fromLatin1(path));
@@ -93,10 +101,7 @@ private Q_SLOTS:
     void licensingTab()
     {
         Backend b;
-        b.backend.reply(QStringLiteral("GET"), QStringLiteral("/api/network/licensing/summary"), 200, parse(kSummary));
-        b.backend.replyRecorded(QStringLiteral("GET"), QStringLiteral("/api/network/policy"), QStringLiteral("network-policy"));
-        b.backend.replyBytes(QStringLiteral("GET"), QStringLiteral("/api/network/affected-appointments"), 200, kAppointments, "application/json");
-        b.backend.replyRecorded(QStringLiteral("GET"), QStringLiteral("/api/network/reassign-options"), QStringLiteral("network-reassign-options"));
+        b.answerTheTab();
         b.backend.reply(QStringLiteral("POST"), QStringLiteral("/api/network/licensing/run-check"), 200, parse("{}")).delay(600);
         b.backend.reply(QStringLiteral("POST"), QStringLiteral("/api/network/affected-appointments/ap-2/resolve"), 200, parse("{}"));
         QStringList opened;
@@ -166,10 +171,7 @@ private Q_SLOTS:
     void aReloadKeepsTheChoiceInUse()
     {
         Backend b;
-        b.backend.reply(QStringLiteral("GET"), QStringLiteral("/api/network/licensing/summary"), 200, parse(kSummary));
-        b.backend.replyRecorded(QStringLiteral("GET"), QStringLiteral("/api/network/policy"), QStringLiteral("network-policy"));
-        b.backend.replyBytes(QStringLiteral("GET"), QStringLiteral("/api/network/affected-appointments"), 200, kAppointments, "application/json");
-        b.backend.replyRecorded(QStringLiteral("GET"), QStringLiteral("/api/network/reassign-options"), QStringLiteral("network-reassign-options"));
+        b.answerTheTab();
         b.backend.reply(QStringLiteral("POST"), QStringLiteral("/api/network/affected-appointments/ap-1/resolve"), 200, parse("{}")).delay(300);
         LicensingTab tab(b.api.get(), [](const QString &) {});
         tab.resize(1280, 800);
